@@ -1,0 +1,174 @@
+#pragma once
+// Rigid-body physics for game code. Bullet does the work behind this header; no Bullet type appears
+// here.
+//
+// Body operations (the movement tuning depends on these exact rules):
+//  - AddForce / AddRelativeForce accumulate velocity changes; they take effect when the engine
+//    simulates the step, after the game's code. Force: F * dt / mass; Impulse: I / mass;
+//    VelocityChange: v; Acceleration: a * dt. "Relative" vectors are in the body's local frame,
+//    converted with the rotation at the time of the call.
+//  - velocity() returns the velocity without this step's additions; SetVelocity replaces it at once
+//    and keeps the additions made so far.
+//  - Sleep() zeroes the velocity and discards the additions; a sleeping body is not integrated
+//    (no gravity) until something wakes it (a force, a velocity, a move, a moving contact).
+//  - MovePosition / MoveRotation happen as part of the next simulation.
+//  - Rotation is frozen: contacts never turn a body; only code sets its rotation (through the
+//    transform or MoveRotation).
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/object.h"
+
+namespace vn {
+
+class Rigidbody;
+class Collider;
+class PhysicsWorldImpl;
+
+enum class ForceMode { Force, Impulse, VelocityChange, Acceleration };
+enum class QueryTriggers { Ignore, Collide };
+
+struct RaycastHit {
+  Vec3 point{0.f};
+  Vec3 normal{0.f, 1.f, 0.f};
+  float distance = 0.f;
+  Collider* collider = nullptr;
+  Rigidbody* rigidbody = nullptr;
+  GameObject* gameObject() const;
+};
+
+struct ContactPoint {
+  Vec3 point;
+  Vec3 normal;  // pointing toward the receiving object
+  float separation;
+};
+
+struct Collision {
+  GameObject* gameObject = nullptr;  // the other object
+  Collider* collider = nullptr;
+  Rigidbody* rigidbody = nullptr;
+  Vec3 relativeVelocity{0.f};
+  std::vector<ContactPoint> contacts;
+};
+
+class Rigidbody : public Component {
+ public:
+  Rigidbody();
+  ~Rigidbody() override;
+
+  // Designer fields.
+  float mass = 1.f;
+  float drag = 0.f;  // linear: v *= 1 / (1 + drag * dt) per step
+  bool useGravity = true;
+  bool isKinematic = false;
+  bool interpolate = false;  // kept for scene data; headless does not interpolate
+
+  Vec3 velocity() const;
+  void SetVelocity(Vec3 v);
+  Vec3 position() const;
+  Quat rotation() const;
+  void SetKinematic(bool on);
+  void SetMass(float m);
+
+  void AddForce(Vec3 f, ForceMode mode = ForceMode::Force);
+  void AddRelativeForce(Vec3 f, ForceMode mode = ForceMode::Force);
+  void Sleep();
+  void WakeUp();
+  bool IsSleeping() const;
+  void MovePosition(Vec3 p);
+  void MoveRotation(Quat q);
+
+  // Accumulated velocity change that the next simulation will apply (for tests and tools).
+  Vec3 pendingVelocityChange() const { return pending_; }
+
+  void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
+  void OnDestroy() override;
+
+ private:
+  friend class PhysicsWorldImpl;
+  Vec3 pending_{0.f};
+  Vec3 velocity_{0.f};  // authoritative between simulations
+  std::optional<Vec3> movePosition_;
+  std::optional<Quat> moveRotation_;
+  bool sleeping_ = false;
+  void* body_ = nullptr;  // owned by the world
+};
+
+class Collider : public Component {
+ public:
+  ~Collider() override;
+  bool isTrigger = false;
+  float friction = 0.6f;
+  float bounciness = 0.f;
+  Vec3 center{0.f};
+
+  Rigidbody* attachedRigidbody() const;
+  // World-space bounds of the collider.
+  void GetBounds(Vec3& min, Vec3& max) const;
+
+  void OnEnable() override;
+  void OnDisable() override;
+  void OnDestroy() override;
+
+ protected:
+  friend class PhysicsWorldImpl;
+  void ShapeChanged();  // call after changing size fields on a live collider
+  void* object_ = nullptr;  // owned by the world
+};
+
+class BoxCollider : public Collider {
+ public:
+  Vec3 size{1.f};
+};
+
+class SphereCollider : public Collider {
+ public:
+  float radius = 0.5f;
+};
+
+// Capsule along the local y axis.
+class CapsuleCollider : public Collider {
+ public:
+  float radius = 0.5f;
+  float height = 2.f;
+};
+
+// Convex hull of designer points in local space: ramps, wedges, slanted surf walls.
+class ConvexCollider : public Collider {
+ public:
+  std::vector<Vec3> points;
+};
+
+class Physics {
+ public:
+  explicit Physics(Engine& engine);
+  ~Physics();
+
+  Vec3 gravity() const;
+  void SetGravity(Vec3 g);
+
+  // Sweeps a sphere from `origin` along `direction` up to `maxDistance`. Colliders the sphere
+  // already overlaps at the start are not reported, nor is anything of `ignore`.
+  bool SphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& hit, float maxDistance,
+                  QueryTriggers triggers = QueryTriggers::Ignore, const Rigidbody* ignore = nullptr);
+  bool Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance,
+               QueryTriggers triggers = QueryTriggers::Ignore, const Rigidbody* ignore = nullptr);
+
+  // One simulation of dt: applies accumulated changes and moves, simulates, then raises collision
+  // and trigger enter/stay/exit. Called by the engine inside the fixed step.
+  void Step(float dt);
+
+  // Counts, for tests and benchmarks.
+  int bodyCount() const;
+  int colliderCount() const;
+
+  PhysicsWorldImpl& impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<PhysicsWorldImpl> impl_;
+};
+
+}  // namespace vn

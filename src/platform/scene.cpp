@@ -1,0 +1,388 @@
+#include "platform/scene.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/registry.h"
+
+namespace vn {
+
+using json = nlohmann::json;
+
+std::vector<GameObject*> Scene::GetRootGameObjects() const {
+  std::vector<GameObject*> out;
+  for (auto& go : objects_)
+    if (!go->destroyed() && !go->transform().parent()) out.push_back(go.get());
+  return out;
+}
+
+SceneManager::SceneManager(Engine& engine, std::string scenesDir) : engine_(engine), scenesDir_(std::move(scenesDir)) {
+  dontDestroy_ = std::make_unique<Scene>("DontDestroyOnLoad", 0);
+  dontDestroy_->loaded_ = true;
+  // The engine always has an active scene for objects made from code.
+  scenes_.push_back(std::make_unique<Scene>("Untitled", nextHandle_++));
+  scenes_.back()->loaded_ = true;
+  active_ = scenes_.back().get();
+}
+
+SceneManager::~SceneManager() {
+  for (auto& p : pending_)
+    if (p.doc.valid()) p.doc.wait();
+}
+
+std::string SceneManager::PathOf(std::string_view name) const {
+  std::string dir = scenesDir_.empty() ? std::string(".") : scenesDir_;
+  return dir + "/" + std::string(name) + ".json";
+}
+
+const std::string& SceneManager::ActiveSceneName() const {
+  static const std::string none;
+  return active_ ? active_->name() : none;
+}
+
+Scene* SceneManager::GetSceneByName(std::string_view name) const {
+  for (auto& s : scenes_)
+    if (s->name() == name) return s.get();
+  return nullptr;
+}
+
+std::vector<Scene*> SceneManager::LoadedScenes() const {
+  std::vector<Scene*> out;
+  for (auto& s : scenes_) out.push_back(s.get());
+  out.push_back(dontDestroy_.get());
+  return out;
+}
+
+bool SceneManager::SetActiveScene(Scene* s) {
+  if (!s || s == dontDestroy_.get()) return false;
+  for (auto& own : scenes_)
+    if (own.get() == s) {
+      active_ = s;
+      return true;
+    }
+  return false;
+}
+
+void SceneManager::Adopt(Scene& s, std::shared_ptr<GameObject> go) {
+  go->scene_ = &s;
+  s.objects_.push_back(std::move(go));
+}
+
+void SceneManager::Release(GameObject& go) {
+  Scene* s = go.scene_;
+  if (!s) return;
+  auto& v = s->objects_;
+  v.erase(std::remove_if(v.begin(), v.end(), [&](auto& p) { return p.get() == &go; }), v.end());
+  go.scene_ = nullptr;
+}
+
+void SceneManager::MoveToScene(GameObject& go, Scene& to) {
+  if (go.scene_ == &to) return;
+  if (Scene* from = go.scene_) {
+    auto& v = from->objects_;
+    auto it = std::find_if(v.begin(), v.end(), [&](auto& p) { return p.get() == &go; });
+    if (it != v.end()) {
+      auto keep = *it;
+      v.erase(it);
+      to.objects_.push_back(std::move(keep));
+    }
+  }
+  go.scene_ = &to;
+  for (Transform* c : go.transform().children()) MoveToScene(c->gameObject(), to);
+}
+
+void SceneManager::DestroyAll() {
+  auto destroyScene = [&](Scene& s) {
+    const auto roots = s.GetRootGameObjects();
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) engine_.DestroyNow(**it);
+    s.objects_.clear();
+  };
+  for (auto& s : scenes_) destroyScene(*s);
+  destroyScene(*dontDestroy_);
+}
+
+bool SceneManager::UnloadScene(std::string_view name) {
+  auto it = std::find_if(scenes_.begin(), scenes_.end(), [&](auto& s) { return s->name() == name; });
+  if (it == scenes_.end()) {
+    log::Warning("unload: scene \"{}\" is not loaded", name);
+    return false;
+  }
+  Scene* s = it->get();
+  const auto roots = s->GetRootGameObjects();
+  for (auto r = roots.rbegin(); r != roots.rend(); ++r) engine_.DestroyNow(**r);
+  s->loaded_ = false;
+  const bool wasActive = active_ == s;
+  scenes_.erase(it);
+  if (wasActive) active_ = scenes_.empty() ? nullptr : scenes_.front().get();
+  if (!active_) {
+    scenes_.push_back(std::make_unique<Scene>("Untitled", nextHandle_++));
+    scenes_.back()->loaded_ = true;
+    active_ = scenes_.back().get();
+  }
+  return true;
+}
+
+void SceneManager::UnloadAllForSingle() {
+  for (auto& s : scenes_) {
+    const auto roots = s->GetRootGameObjects();
+    for (auto r = roots.rbegin(); r != roots.rend(); ++r) engine_.DestroyNow(**r);
+    s->loaded_ = false;
+  }
+  scenes_.clear();
+  active_ = nullptr;
+}
+
+namespace {
+
+json ReadDocument(const std::string& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read the document";
+    return nullptr;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  try {
+    return json::parse(ss.str());
+  } catch (const json::parse_error& e) {
+    error = std::string("broken JSON: ") + e.what();
+    return nullptr;
+  }
+}
+
+struct Staging {
+  std::vector<std::shared_ptr<GameObject>> objects;  // parents before children
+  std::vector<GameObject*> dontDestroy;
+  RefResolver refs;
+};
+
+const char* kObjectKeys[] = {"name", "tag", "active", "layer", "position", "rotation", "euler", "scale",
+                             "dontDestroyOnLoad", "components", "children"};
+
+bool ReadVec(const json& j, Vec3& out) {
+  if (!j.is_array() || j.size() != 3) return false;
+  for (auto& e : j)
+    if (!e.is_number()) return false;
+  out = Vec3(j[0].get<float>(), j[1].get<float>(), j[2].get<float>());
+  return true;
+}
+
+// Builds one object (and its children) into the staging area; returns an error text or "".
+std::string StageObject(Engine& engine, const json& j, const std::string& where, Transform* parent, Staging& st) {
+  if (!j.is_object()) return where + ": expected an object";
+  for (auto& [k, v] : j.items())
+    if (std::find(std::begin(kObjectKeys), std::end(kObjectKeys), k) == std::end(kObjectKeys))
+      return where + ": unknown key \"" + k + "\"";
+  if (!j.contains("name") || !j["name"].is_string()) return where + ".name: expected a string";
+  const std::string name = j["name"].get<std::string>();
+  const std::string at = where + " \"" + name + "\"";
+
+  auto go = std::make_shared<GameObject>(engine, name);
+  st.objects.push_back(go);
+  if (j.contains("tag")) {
+    if (!j["tag"].is_string()) return at + ".tag: expected a string";
+    go->tag = j["tag"].get<std::string>();
+  }
+  if (j.contains("layer")) {
+    if (!j["layer"].is_number_integer()) return at + ".layer: expected an integer";
+    go->layer = j["layer"].get<int>();
+  }
+  if (j.contains("active")) {
+    if (!j["active"].is_boolean()) return at + ".active: expected true or false";
+    go->SetActive(j["active"].get<bool>());
+  }
+  if (parent) go->transform().SetParent(parent, false);
+  Vec3 v;
+  if (j.contains("position")) {
+    if (!ReadVec(j["position"], v)) return at + ".position: expected [x, y, z]";
+    go->transform().SetLocalPosition(v);
+  }
+  if (j.contains("rotation")) {
+    const json& r = j["rotation"];
+    if (!r.is_array() || r.size() != 4 || !r[0].is_number() || !r[1].is_number() || !r[2].is_number() ||
+        !r[3].is_number())
+      return at + ".rotation: expected [x, y, z, w]";
+    go->transform().SetLocalRotation(MakeQuat(r[0].get<float>(), r[1].get<float>(), r[2].get<float>(), r[3].get<float>()));
+  } else if (j.contains("euler")) {
+    if (!ReadVec(j["euler"], v)) return at + ".euler: expected [x, y, z] in degrees";
+    go->transform().SetLocalRotation(Euler(v));
+  }
+  if (j.contains("scale")) {
+    if (!ReadVec(j["scale"], v)) return at + ".scale: expected [x, y, z]";
+    go->transform().SetLocalScale(v);
+  }
+  if (j.contains("dontDestroyOnLoad")) {
+    if (!j["dontDestroyOnLoad"].is_boolean()) return at + ".dontDestroyOnLoad: expected true or false";
+    if (j["dontDestroyOnLoad"].get<bool>()) {
+      if (parent) return at + ".dontDestroyOnLoad: only a root object can survive loads";
+      st.dontDestroy.push_back(go.get());
+    }
+  }
+
+  if (j.contains("components")) {
+    const json& comps = j["components"];
+    if (!comps.is_array()) return at + ".components: expected an array";
+    const auto& reg = ComponentRegistry::Global();
+    for (size_t i = 0; i < comps.size(); ++i) {
+      const json& c = comps[i];
+      std::string cw = at + ".components[" + std::to_string(i) + "]";
+      if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) return cw + ".type: expected a type name";
+      const std::string type = c["type"].get<std::string>();
+      const ComponentType* t = reg.Find(type);
+      if (!t) return cw + ": unknown component type \"" + type + "\"";
+      cw += " " + type;
+      auto comp = t->make();
+      for (auto& [k, val] : c.items()) {
+        if (k == "type") continue;
+        if (k == "enabled") {
+          if (!val.is_boolean()) return cw + ".enabled: expected true or false";
+          continue;
+        }
+        const FieldInfo* f = t->Field(k);
+        if (!f) return cw + ": unknown field \"" + k + "\"";
+        const std::string err = f->set(*comp, val, &st.refs);
+        if (!err.empty()) return cw + "." + k + ": " + err;
+      }
+      if (c.contains("enabled") && !c["enabled"].get<bool>()) comp->SetEnabled(false);
+      go->Attach(std::move(comp));
+    }
+  }
+  if (j.contains("children")) {
+    const json& kids = j["children"];
+    if (!kids.is_array()) return at + ".children: expected an array";
+    for (size_t i = 0; i < kids.size(); ++i) {
+      std::string e = StageObject(engine, kids[i], at + ".children[" + std::to_string(i) + "]", &go->transform(), st);
+      if (!e.empty()) return e;
+    }
+  }
+  return {};
+}
+
+GameObject* FindStaged(const Staging& st, const std::string& path) {
+  const size_t slash = path.find('/');
+  for (auto& go : st.objects) {
+    if (slash == std::string::npos) {
+      if (go->name == path) return go.get();
+    } else if (!go->transform().parent() && go->name == path.substr(0, slash)) {
+      if (Transform* t = go->transform().Find(path.substr(slash + 1))) return &t->gameObject();
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Scene* SceneManager::Instantiate(const std::string& name, const json& doc, LoadSceneMode mode, std::string& error) {
+  if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) {
+    error = "expected an object with an \"objects\" array";
+    return nullptr;
+  }
+  for (auto& [k, v] : doc.items())
+    if (k != "objects" && k != "comment") {
+      error = "unknown key \"" + k + "\"";
+      return nullptr;
+    }
+  Staging st;
+  const json& objs = doc["objects"];
+  for (size_t i = 0; i < objs.size(); ++i) {
+    error = StageObject(engine_, objs[i], "objects[" + std::to_string(i) + "]", nullptr, st);
+    if (!error.empty()) return nullptr;
+  }
+  for (auto& item : st.refs.items()) {
+    GameObject* target = FindStaged(st, item.objectName);
+    if (!target) target = engine_.Find(item.objectName);
+    if (!target) {
+      error = "field \"" + item.where + "\": no object named \"" + item.objectName + "\"";
+      return nullptr;
+    }
+    const std::string e = item.bind(target);
+    if (!e.empty()) {
+      error = "field \"" + item.where + "\" (\"" + item.objectName + "\"): " + e;
+      return nullptr;
+    }
+  }
+
+  // The document is sound: only now does anything change.
+  if (mode == LoadSceneMode::Single) UnloadAllForSingle();
+  scenes_.push_back(std::make_unique<Scene>(name, nextHandle_++));
+  Scene* scene = scenes_.back().get();
+  for (auto& go : st.objects) Adopt(*scene, go);
+  scene->loaded_ = true;
+  if (mode == LoadSceneMode::Single || !active_) active_ = scene;
+  for (GameObject* go : st.dontDestroy) MoveToScene(*go, *dontDestroy_);
+  for (auto& go : st.objects)
+    if (!go->destroyed()) engine_.ObjectGoesLive(*go);
+  for (auto& cb : std::vector(sceneLoaded)) cb(*scene, mode);
+  return scene;
+}
+
+Scene* SceneManager::LoadScene(std::string_view name, LoadSceneMode mode) {
+  const std::string path = PathOf(name);
+  std::string error;
+  json doc = ReadDocument(path, error);
+  Scene* s = nullptr;
+  if (error.empty()) s = Instantiate(std::string(name), doc, mode, error);
+  if (!s) log::Error("scene \"{}\" ({}) refused: {}", name, path, error);
+  return s;
+}
+
+Scene* SceneManager::LoadSceneFromJson(std::string_view name, std::string_view text, LoadSceneMode mode) {
+  std::string error;
+  json doc;
+  try {
+    doc = json::parse(text);
+  } catch (const json::parse_error& e) {
+    error = std::string("broken JSON: ") + e.what();
+  }
+  Scene* s = nullptr;
+  if (error.empty()) s = Instantiate(std::string(name), doc, mode, error);
+  if (!s) log::Error("scene \"{}\" refused: {}", name, error);
+  return s;
+}
+
+std::shared_ptr<AsyncLoad> SceneManager::LoadSceneAsync(std::string_view name, LoadSceneMode mode) {
+  Pending p;
+  p.name = std::string(name);
+  p.mode = mode;
+  p.op = std::make_shared<AsyncLoad>();
+  p.op->started_ = 1.f;
+  const std::string path = PathOf(name);
+  p.doc = std::async(std::launch::async, [path]() {
+    std::string err;
+    json d = ReadDocument(path, err);
+    if (!err.empty()) throw std::runtime_error(err);
+    return d;
+  });
+  auto op = p.op;
+  pending_.push_back(std::move(p));
+  return op;
+}
+
+void SceneManager::PollAsync() {
+  if (pending_.empty()) return;
+  auto batch = std::move(pending_);
+  pending_.clear();
+  for (auto& p : batch) {
+    std::string error;
+    json doc;
+    try {
+      doc = p.doc.get();
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    Scene* s = nullptr;
+    if (error.empty()) s = Instantiate(p.name, doc, p.mode, error);
+    if (!s) {
+      log::Error("scene \"{}\" ({}) refused: {}", p.name, PathOf(p.name), error);
+      p.op->failed_ = true;
+      p.op->error_ = error;
+    }
+    p.op->done_ = true;
+    if (p.op->completed) p.op->completed(*p.op);
+  }
+}
+
+}  // namespace vn
