@@ -1,0 +1,121 @@
+// velonaut-sim as a program: its scenario keys, its output lines and its refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "../movement/sim_runner.h"
+
+using namespace simtest;
+
+namespace {
+
+TEST(SimCli, BadScenariosExitWithStatusTwoAndNoStepLine) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string mentions;
+  } cases[] = {
+      {"not JSON", "{\"steps\": 3,", "not JSON"},
+      {"unknown top-level key", R"({"steps": 3, "wind": 2})", "\"wind\""},
+      {"unknown controller field", R"({"steps": 3, "controller": {"BunnyArtis": 1}})", "\"BunnyArtis\""},
+      {"controller field of the wrong type", R"({"steps": 3, "controller": {"YerdeMaxHiz": "fast"}})", "YerdeMaxHiz"},
+      {"unknown state name", R"({"steps": 3, "state": {"GameState.NoSuchField": 1}})", "GameState.NoSuchField"},
+      {"unknown enum member", R"({"steps": 3, "state": {"GameState.OyunMode": "Racing"}})", "Racing"},
+      {"unknown input key", R"({"steps": 3, "input": [{"from": 0, "to": 3, "sprint": true}]})", "\"sprint\""},
+      {"bad tap value", R"({"steps": 3, "input": [{"from": 0, "to": 3, "tap": 2}]})", "tap"},
+      {"unknown player key", R"({"steps": 3, "player": {"height": 2}})", "\"height\""},
+      {"bad world", R"({"steps": 3, "world": "moon"})", "world"},
+      {"missing scene", R"({"steps": 3, "world": {"scene": "data/scenes/nowhere.json"}})", "nowhere.json"},
+  };
+  for (auto& c : cases) {
+    const SimResult r = RunSimText(c.text);
+    EXPECT_EQ(r.status, 2) << c.what;
+    EXPECT_TRUE(r.steps.empty()) << c.what;
+    EXPECT_TRUE(r.out.empty()) << c.what << ": " << r.out;
+    EXPECT_NE(r.err.find(c.mentions), std::string::npos) << c.what << ": " << r.err;
+  }
+}
+
+TEST(SimCli, PrintsOneLinePerStepAndTheStatistics) {
+  const SimResult r = RunSim({{"world", "flat"},
+                              {"steps", 5},
+                              {"state", {{"Prefs.Sensivity", 1}}},
+                              {"input", {{{"from", 1}, {"to", 5}, {"fwd", true}}}}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.steps.size(), 5u);
+  for (size_t i = 0; i < r.steps.size(); ++i) {
+    const auto& s = r.steps[i];
+    EXPECT_EQ(s["step"], static_cast<int>(i));
+    EXPECT_NEAR(s["time"].get<float>(), 0.02f * (i + 1), 1e-5);
+    for (const char* k : {"pos", "vel", "velLocal"}) EXPECT_EQ(s[k].size(), 3u) << k;
+    for (const char* k : {"grounded", "jumping", "active180"}) EXPECT_TRUE(s[k].is_boolean()) << k;
+    EXPECT_TRUE(s["speed"].is_string());
+    EXPECT_TRUE(s["events"].is_array());
+  }
+  // Throttle from step 1: +0.1 per ground step, shown on the speedometer one step later (x 51).
+  EXPECT_NEAR(HSpeed(r.steps[4]), 0.4f, 1e-3);
+  EXPECT_EQ(r.steps[4]["speed"], "15");
+  for (const char* k : {"max_speed", "max_carpan", "max_carpan1", "max_carpan2", "max_yfactor", "total_force",
+                        "total_frame", "total_frame_carpan", "total_speed", "total_carpan"})
+    EXPECT_TRUE(r.stats.contains(k)) << k;
+  EXPECT_EQ(r.stats["total_frame"], 5);
+}
+
+TEST(SimCli, ScriptedTurnBetweenAirStepsFoldsIntoSpeed) {
+  const SimResult r = RunSim({{"world", "air"},
+                              {"steps", 2},
+                              {"player", {{"velocity", {0, 0, 10}}}},
+                              {"input", {{{"from", 0}, {"to", 2}, {"fwd", true}}, {{"from", 1}, {"to", 2}, {"yaw", 10}}}}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const float expected = 10.f * (std::sin(10.f * 3.14159265f / 180.f) + std::cos(10.f * 3.14159265f / 180.f));
+  EXPECT_NEAR(r.steps[1]["velLocal"][2].get<float>(), expected, 2e-3);
+  EXPECT_NEAR(r.steps[1]["yaw"].get<float>(), 10.f, 1e-3);
+  EXPECT_EQ(r.steps[1]["events"], nlohmann::json::array({"AirEvent"}));
+}
+
+TEST(SimCli, Don180KeyTurnsThePlayerAndCapsUntilTheEnd) {
+  const SimResult r = RunSim({{"world", "air"},
+                              {"gravity", {0, 0, 0}},
+                              {"steps", 40},
+                              {"player", {{"velocity", {0, 0, 20}}}},
+                              {"input", {{{"from", 0}, {"to", 40}, {"fwd", true}}, {{"from", 2}, {"to", 40}, {"don180", true}}}}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(r.steps[1]["active180"].get<bool>());
+  // Capped at 10 before the fold; the sideways part of each frame's 7.2-degree turn is folded on
+  // top while turning (settling at 10 / (1 - sin 7.2°)); once the turn is done the cap holds exactly.
+  const float d = 7.2f * 3.14159265f / 180.f;
+  for (size_t i = 2; i < r.steps.size(); ++i) {
+    EXPECT_TRUE(r.steps[i]["active180"].get<bool>()) << i;
+    const float fwd = r.steps[i]["velLocal"][2].get<float>();
+    if (i < 28)  // from 10 + 20 sin 7.2° at the first turning step down toward the settled speed
+      EXPECT_LE(fwd, 10.f + 20.f * std::sin(d) + 1e-3) << i;
+    else
+      EXPECT_NEAR(fwd, 10.f, 1e-3) << i;
+  }
+  EXPECT_NEAR(r.steps.back()["yaw"].get<float>(), 180.f, 1e-2);
+  EXPECT_LT(r.steps.back()["vel"][2].get<float>(), -9.9f);
+}
+
+TEST(SimCli, ReadsTheScenarioFromStandardInput) {
+  const std::string cmd = "echo '{\"steps\": 2}' | '" + SimBinary() + "' - 2>/dev/null | wc -l";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[64] = {};
+  ASSERT_NE(fgets(buf, sizeof buf, p), nullptr);
+  pclose(p);
+  EXPECT_EQ(std::atoi(buf), 3);  // two steps and the statistics
+}
+
+TEST(SimCli, SameScenarioGivesTheSameLinesBitForBit) {
+  const nlohmann::json doc = {
+      {"world", "flat"},
+      {"steps", 150},
+      {"controller", {{"BunnyArtisHizi", 4}, {"JumpForce", 7}}},
+      {"state", {{"Prefs.Sensivity", 1}}},
+      {"input", {{{"from", 0}, {"to", 150}, {"fwd", true}, {"jump", true}}, {{"from", 30}, {"to", 90}, {"look_x", 0.05}}}}};
+  const SimResult a = RunSim(doc), b = RunSim(doc);
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(a.out, b.out);
+}
+
+}  // namespace
