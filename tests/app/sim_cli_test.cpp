@@ -119,3 +119,37 @@ TEST(SimCli, SameScenarioGivesTheSameLinesBitForBit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SimCli, SceneWorldWithASurfWedge) {
+  // Dropped onto the wedge's left face: ground for the probe, but a slide is no landing.
+  const SimResult r = RunSim({{"world", {{"scene", "data/scenes/simRamps.json"}}},
+                              {"steps", 60},
+                              {"player", {{"position", {-2.5, 5.5, 60}}}},
+                              {"state", {{"Prefs.Sensivity", 1}}}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  bool grounded = false;
+  for (auto& s : r.steps) {
+    grounded = grounded || s["grounded"].get<bool>();
+    for (auto& e : s["events"]) EXPECT_NE(e, "GroundEvent") << "step " << s["step"];
+  }
+  EXPECT_TRUE(grounded);
+  // With no input the player is stopped and put to sleep on the slope instead of sliding off.
+  const auto& last = r.steps.back();
+  EXPECT_TRUE(last["grounded"].get<bool>());
+  EXPECT_EQ(last["vel"], nlohmann::json::array({0.0, 0.0, 0.0}));
+  EXPECT_GT(last["pos"][1].get<float>(), 1.f);
+
+  // The start pad is ordinary ground: one landing.
+  const SimResult pad = RunSim({{"world", {{"scene", "data/scenes/simRamps.json"}}},
+                                {"steps", 60},
+                                {"player", {{"position", {0, 2, 0}}}}});
+  ASSERT_EQ(pad.status, 0) << pad.err;
+  int landings = 0;
+  for (auto& s : pad.steps)
+    for (auto& e : s["events"]) landings += e == "GroundEvent";
+  EXPECT_EQ(landings, 1);
+}
+
+}  // namespace

@@ -406,7 +406,9 @@ TEST_F(ControllerTest, HudLabelsHiddenAtStartFollowDebugMode) {
     EXPECT_TRUE(ctl.TextSpeed->gameObject().activeSelf());
     EXPECT_EQ(ctl.TextInputX->gameObject().activeSelf(), c.inputXShown);
     EXPECT_EQ(ctl.TextBunny->gameObject().activeSelf(), c.inputXShown);
-    if (c.debug) EXPECT_EQ(ctl.TextInputX->text, "0.000 inputX");
+    if (c.debug) {
+      EXPECT_EQ(ctl.TextInputX->text, "0.000 inputX");
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/prefs_store.h"
 #include "platform/registry.h"
 #include "state/game_state.h"
+#include "state/harita_bilgi.h"
 
 namespace vn::sim {
 
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 void RegisterGameComponents() {
   auto& r = ComponentRegistry::Global();
   RegisterPlatformComponents(r);
+  if (!r.Find("HaritaBilgi")) RegisterStateComponents(r);
   if (!r.Find("RigidbodyFirstPersonController")) RegisterMovementComponents(r);
 }
 
