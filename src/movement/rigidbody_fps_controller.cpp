@@ -5,6 +5,7 @@
 
 #include "movement/hooks.h"
 #include "movement/level_fizik.h"
+#include "movement/registration.h"
 #include "persistence/prefs.h"
 #include "platform/engine.h"
 #include "platform/log.h"

@@ -108,6 +108,4 @@ class RigidbodyFirstPersonController : public Component {
   bool ProbeDown(float distance, RaycastHit& hit);
 };
 
-void RegisterMovementComponents(class ComponentRegistry& r);
-
 }  // namespace vn

@@ -5,6 +5,7 @@
 
 #include "movement/hooks.h"
 #include "movement/level_fizik.h"
+#include "movement/registration.h"
 #include "persistence/cached_prefs.h"
 #include "persistence/state_fields.h"
 #include "platform/physics.h"
@@ -20,8 +21,13 @@ namespace fs = std::filesystem;
 void RegisterGameComponents() {
   auto& r = ComponentRegistry::Global();
   RegisterPlatformComponents(r);
-  if (!r.Find("HaritaBilgi")) RegisterStateComponents(r);
-  if (!r.Find("RigidbodyFirstPersonController")) RegisterMovementComponents(r);
+  if (r.Find("RigidbodyFirstPersonController")) return;
+  RegisterStateComponents(r);
+  RegisterMovementComponents(r);
+  RegisterInputComponents(r);
+  RegisterViewComponents(r);
+  RegisterLevelObjectComponents(r);
+  RegisterAudioComponents(r);
 }
 
 namespace {
