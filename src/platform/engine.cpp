@@ -158,7 +158,11 @@ void Engine::RunStarts() {
     Guarded("Start", *c, [&] { c->Start(); });
   }
   pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(),
-                                     [](const std::shared_ptr<Component>& c) { return c->destroyed() || c->started_; }),
+                                     [](const std::shared_ptr<Component>& c) {
+                                       const bool done = c->destroyed() || c->started_;
+                                       if (done) c->queuedStart_ = false;
+                                       return done;
+                                     }),
                       pendingStart_.end());
 }
 
@@ -174,9 +178,9 @@ void Engine::Enable(Component& c) {
     c.onEnabledCalled_ = true;
     Guarded("OnEnable", c, [&] { c.OnEnable(); });
   }
-  if (!c.started_) {
-    auto sp = std::static_pointer_cast<Component>(c.shared_from_this());
-    if (std::find(pendingStart_.begin(), pendingStart_.end(), sp) == pendingStart_.end()) pendingStart_.push_back(sp);
+  if (!c.started_ && !c.queuedStart_) {
+    c.queuedStart_ = true;
+    pendingStart_.push_back(std::static_pointer_cast<Component>(c.shared_from_this()));
   }
 }
 
@@ -262,6 +266,7 @@ void Engine::Destroy(Component* c) {
   Disable(*c);
   if (c->awoken_) Guarded("OnDestroy", *c, [&] { c->OnDestroy(); });
   c->destroyed_ = true;
+  ListsChanged();
   StopRoutines(*c);
   CancelTimers(*c, {});
   auto& list = c->gameObject().components_;
@@ -287,6 +292,7 @@ void Engine::DestroyNow(GameObject& go) {
     StopRoutines(*c);
     CancelTimers(*c, {});
   }
+  ListsChanged();
   go.destroyed_ = true;
   go.transform().Detach();
   scenes_->Release(go);
@@ -313,6 +319,12 @@ void Engine::FlushDestroyed() {
 }
 
 void Engine::CompactComponents() {
+  // Routines and timers are few; the component lists can be long, so they wait for a change.
+  routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const RoutineSlot& r) { return !r.handle; }),
+                  routines_.end());
+  timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [](const Timer& t) { return !t.fn; }), timers_.end());
+  if (!listsDirty_) return;
+  listsDirty_ = false;
   auto dead = [](const std::shared_ptr<Component>& c) { return c->destroyed(); };
   components_.erase(std::remove_if(components_.begin(), components_.end(), dead), components_.end());
   auto prune = [&](std::vector<std::shared_ptr<Component>>& l, Component::Hook bit) {
@@ -321,9 +333,6 @@ void Engine::CompactComponents() {
   prune(fixedList_, Component::kFixedUpdate);
   prune(updateList_, Component::kUpdate);
   prune(lateList_, Component::kLateUpdate);
-  routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const RoutineSlot& r) { return !r.handle; }),
-                  routines_.end());
-  timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [](const Timer& t) { return !t.fn; }), timers_.end());
 }
 
 void Engine::DontDestroyOnLoad(GameObject* go) {

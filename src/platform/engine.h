@@ -115,6 +115,9 @@ class Engine {
   void CancelTimers(const Component& owner, std::string_view name);  // "" cancels all of owner's
   bool HasTimer(const Component& owner, std::string_view name) const;
   void DestroyNow(GameObject& go);
+  // Something left the per-frame lists (destroyed, or found to have no such hook): compact them at
+  // the end of the frame. Frames where nothing changed skip the compaction.
+  void ListsChanged() { listsDirty_ = true; }
 
  private:
   struct RoutineSlot {
@@ -162,6 +165,7 @@ class Engine {
   // stay (flagged) until the end of the frame, so indices are stable while a phase runs.
   std::vector<std::shared_ptr<Component>> components_, fixedList_, updateList_, lateList_;
   std::vector<std::shared_ptr<Component>> pendingStart_;
+  bool listsDirty_ = false;
   std::vector<RoutineSlot> routines_;
   RoutineId nextRoutine_ = 1;
   std::vector<Timer> timers_;

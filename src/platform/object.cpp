@@ -162,9 +162,14 @@ Transform* Transform::Find(std::string_view path) const {
 
 Component::~Component() = default;
 
-void Component::FixedUpdate() { hooks_ &= static_cast<uint8_t>(~kFixedUpdate); }
-void Component::Update() { hooks_ &= static_cast<uint8_t>(~kUpdate); }
-void Component::LateUpdate() { hooks_ &= static_cast<uint8_t>(~kLateUpdate); }
+void Component::FixedUpdate() { DropHook(kFixedUpdate); }
+void Component::Update() { DropHook(kUpdate); }
+void Component::LateUpdate() { DropHook(kLateUpdate); }
+
+void Component::DropHook(Hook h) {
+  hooks_ &= static_cast<uint8_t>(~h);
+  engine().ListsChanged();
+}
 
 Transform& Component::transform() const { return gameObject_->transform(); }
 Engine& Component::engine() const { return gameObject_->engine(); }

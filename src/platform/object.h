@@ -191,6 +191,11 @@ class Component : public Object {
   bool hasHook(Hook h) const { return (hooks_ & h) != 0; }
 
  private:
+  void DropHook(Hook h);
+
+ public:
+
+ private:
   friend class GameObject;
   friend class Engine;
   GameObject* gameObject_ = nullptr;
@@ -198,6 +203,7 @@ class Component : public Object {
   bool awoken_ = false;
   bool started_ = false;
   bool onEnabledCalled_ = false;  // OnEnable delivered and OnDisable still owed
+  bool queuedStart_ = false;      // waiting in the engine's Start queue
   uint8_t hooks_ = kFixedUpdate | kUpdate | kLateUpdate;
 };
 

@@ -14,6 +14,15 @@
 //  - MovePosition / MoveRotation happen as part of the next simulation.
 //  - Rotation is frozen: contacts never turn a body; only code sets its rotation (through the
 //    transform or MoveRotation).
+//  - A zero force, a zero velocity or a move to where the body already is does not wake it.
+//    Moving a dynamic body's transform teleports it (velocity kept) and wakes it.
+//
+// Colliders: a collider joins the Rigidbody nearest above it (on its object or an ancestor) and is
+// static without one. Contact materials: the lower friction and the higher bounciness of the two
+// colliders apply. Collision callbacks go to both colliders' objects (and to the body's object
+// when the collider sits on a child); a pair leaves with an exit when it stops touching or when
+// one collider is disabled or destroyed (then only the other side hears it). Sleeping pairs keep
+// touching but get no stay.
 #include <memory>
 #include <optional>
 #include <vector>
@@ -31,11 +40,11 @@ enum class QueryTriggers { Ignore, Collide };
 
 struct RaycastHit {
   Vec3 point{0.f};
-  Vec3 normal{0.f, 1.f, 0.f};
-  float distance = 0.f;
+  Vec3 normal{0.f, 1.f, 0.f};  // surface normal, facing the cast
+  float distance = 0.f;        // how far the ray or sphere travelled
   Collider* collider = nullptr;
   Rigidbody* rigidbody = nullptr;
-  GameObject* gameObject() const;
+  GameObject* gameObject() const;  // the hit collider's object
 };
 
 struct ContactPoint {
@@ -45,10 +54,10 @@ struct ContactPoint {
 };
 
 struct Collision {
-  GameObject* gameObject = nullptr;  // the other object
+  GameObject* gameObject = nullptr;  // the other object: its body's object, or its collider's
   Collider* collider = nullptr;
   Rigidbody* rigidbody = nullptr;
-  Vec3 relativeVelocity{0.f};
+  Vec3 relativeVelocity{0.f};  // the other's velocity minus the receiver's, before the step
   std::vector<ContactPoint> contacts;
 };
 
@@ -80,6 +89,7 @@ class Rigidbody : public Component {
   void MoveRotation(Quat q);
 
   // Accumulated velocity change that the next simulation will apply (for tests and tools).
+  // Forces are turned into velocity at the call, with the engine's fixed step and the mass then.
   Vec3 pendingVelocityChange() const { return pending_; }
 
   void Awake() override;
@@ -113,9 +123,12 @@ class Collider : public Component {
   void OnDisable() override;
   void OnDestroy() override;
 
+  // Call after changing size fields, center or isTrigger of a live collider. Friction and
+  // bounciness are read live.
+  void ShapeChanged();
+
  protected:
   friend class PhysicsWorldImpl;
-  void ShapeChanged();  // call after changing size fields on a live collider
   void* object_ = nullptr;  // owned by the world
 };
 
@@ -160,6 +173,10 @@ class Physics {
   // One simulation of dt: applies accumulated changes and moves, simulates, then raises collision
   // and trigger enter/stay/exit. Called by the engine inside the fixed step.
   void Step(float dt);
+
+  // Brings the world up to date with moved transforms and new or changed colliders now (Step and
+  // the casts do it themselves).
+  void SyncTransforms();
 
   // Counts, for tests and benchmarks.
   int bodyCount() const;

@@ -1,0 +1,1178 @@
+#include "platform/physics_world.h"
+
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "platform/engine.h"
+#include "platform/log.h"
+
+namespace vn {
+using namespace physics_detail;
+
+namespace {
+
+// The sweep-and-prune broadphase keeps its objects sorted along the axes by their own handles, so
+// the pairs it finds come in the same order on every run (a tree broadphase reorders its nodes by
+// memory address). Its bounds only limit pruning: objects outside still collide.
+constexpr float kWorldExtent = 100000.f;
+constexpr unsigned kMaxProxies = 1u << 16;
+// Two solid colliders count as touching up to this gap, like a contact offset.
+constexpr float kContactSlop = 0.01f;
+constexpr float kMinMass = 1e-7f;
+constexpr float kFarthestCast = 100000.f;
+
+const btVector3 kZero(0, 0, 0);
+
+// Bullet's world, with bounds refreshed only for bodies that can have moved. Static colliders are
+// moved (and refreshed) one by one when game code moves them.
+class World final : public btDiscreteDynamicsWorld {
+ public:
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  void updateAabbs() override {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+      btRigidBody* b = m_nonStaticRigidBodies[i];
+      if (b->isActive()) updateSingleAabb(b);
+    }
+  }
+};
+
+const ObjectTag* TagOf(const btCollisionObject* o) {
+  return o ? static_cast<const ObjectTag*>(o->getUserPointer()) : nullptr;
+}
+
+struct Traits {
+  bool trigger, moving, dynamic, inert;
+};
+Traits TraitsOf(const ObjectTag& t) {
+  switch (t.kind) {
+    case ObjectTag::Static:
+      return {t.collider->trigger, false, false, false};
+    case ObjectTag::Body:
+      return {false, true, !t.body->kinematic, t.body->inert};
+    case ObjectTag::BodyTrigger:
+      break;
+  }
+  return {true, true, false, false};
+}
+
+// Which objects are worth a narrow-phase test: solid contact needs a dynamic body (static and
+// kinematic parts never push each other), a trigger needs something that moves.
+bool ShouldPair(const ObjectTag* a, const ObjectTag* b) {
+  if (!a || !b) return false;
+  if (a->body && a->body == b->body) return false;  // parts of one body
+  const Traits ta = TraitsOf(*a), tb = TraitsOf(*b);
+  if (ta.inert || tb.inert) return false;
+  if (!ta.trigger && !tb.trigger) return ta.dynamic || tb.dynamic;
+  return ta.moving || tb.moving;
+}
+
+struct PairFilter final : btOverlapFilterCallback {
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+    return ShouldPair(TagOf(static_cast<const btCollisionObject*>(p0->m_clientObject)),
+                      TagOf(static_cast<const btCollisionObject*>(p1->m_clientObject)));
+  }
+};
+
+const Collider* ColliderOfShape(const btCollisionShape* s) {
+  const auto* rec = s ? static_cast<const ColliderRec*>(s->getUserPointer()) : nullptr;
+  return rec ? rec->collider : nullptr;
+}
+
+// Materials per collider, read live: the lower friction wins (a frictionless player slides on any
+// floor), the higher bounciness wins (a bouncy pad bounces anything).
+bool CombineMaterials(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                      const btCollisionObjectWrapper* w1, int, int) {
+  const Collider* c0 = ColliderOfShape(w0->getCollisionShape());
+  const Collider* c1 = ColliderOfShape(w1->getCollisionShape());
+  const float f0 = c0 ? c0->friction : 0.f, f1 = c1 ? c1->friction : 0.f;
+  const float b0 = c0 ? c0->bounciness : 0.f, b1 = c1 ? c1->bounciness : 0.f;
+  cp.m_combinedFriction = std::max(0.f, std::min(f0, f1));
+  cp.m_combinedRestitution = std::clamp(std::max(b0, b1), 0.f, 1.f);
+  cp.m_combinedRollingFriction = 0.f;
+  cp.m_combinedSpinningFriction = 0.f;
+  return true;
+}
+// The same rules for the contacts Bullet makes without asking (speculative ones of fast bodies).
+btScalar MinFriction(const btCollisionObject* a, const btCollisionObject* b) {
+  return std::max(btScalar(0), std::min(a->getFriction(), b->getFriction()));
+}
+btScalar MaxRestitution(const btCollisionObject* a, const btCollisionObject* b) {
+  return std::clamp(std::max(a->getRestitution(), b->getRestitution()), btScalar(0), btScalar(1));
+}
+
+bool OwnedBy(const TransformWatch& w, const BodyRec* b) {
+  if (w.body) return w.body == b;
+  for (const ColliderRec* c : w.colliders)
+    if (c->owner != b) return false;
+  return true;
+}
+
+void EraseOne(std::vector<ColliderRec*>& v, const ColliderRec* c) { v.erase(std::remove(v.begin(), v.end(), c), v.end()); }
+
+void InsertById(std::vector<ColliderRec*>& v, ColliderRec* c) {
+  auto it = std::lower_bound(v.begin(), v.end(), c, [](const ColliderRec* a, const ColliderRec* b) { return a->id < b->id; });
+  v.insert(it, c);
+}
+
+// Runs one game callback; a failure is logged and the other callbacks still run.
+template <class F>
+void Guarded(const Ref<GameObject>& who, F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    log::Error("contact callback of '{}' failed: {}", who ? who->name : std::string("?"), e.what());
+  } catch (...) {
+    log::Error("contact callback of '{}' failed", who ? who->name : std::string("?"));
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- queries' collectors
+
+namespace {
+
+// Rays: Bullet's broadphase finds the candidates, each is then tested exactly against its
+// colliders as designed (Bullet's own ray test against hulls is off by millimetres).
+struct RayCollector final : btCollisionWorld::RayResultCallback {
+  RayCollector(const PhysicsWorldImpl& w, bool ignoreTriggers, const Rigidbody* ignore, const btVector3& from,
+               const btVector3& dir, float reach, std::vector<PhysicsWorldImpl::Hit>& hits)
+      : w_(w), ignoreTriggers_(ignoreTriggers), ignore_(ignore), from_(from), dir_(dir), reach_(reach), hits_(hits) {}
+  bool needsCollision(btBroadphaseProxy* p) const override {
+    const auto* obj = static_cast<const btCollisionObject*>(p->m_clientObject);
+    if (w_.Accepts(obj, ignoreTriggers_, ignore_)) w_.RayObject(obj, from_, dir_, reach_, hits_);
+    return false;  // done here
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult&, bool) override { return m_closestHitFraction; }
+  const PhysicsWorldImpl& w_;
+  bool ignoreTriggers_;
+  const Rigidbody* ignore_;
+  btVector3 from_, dir_;
+  float reach_;
+  std::vector<PhysicsWorldImpl::Hit>& hits_;
+};
+
+// Sweeps keep every hit (the closest fraction stays 1): hits the cast starts inside are dropped
+// afterwards, and the next one behind them must still be known.
+
+struct SweepCollector final : btCollisionWorld::ConvexResultCallback {
+  SweepCollector(const PhysicsWorldImpl& w, bool ignoreTriggers, const Rigidbody* ignore, std::vector<PhysicsWorldImpl::Hit>& hits)
+      : w_(w), ignoreTriggers_(ignoreTriggers), ignore_(ignore), hits_(hits) {}
+  bool needsCollision(btBroadphaseProxy* p) const override {
+    return w_.Accepts(static_cast<const btCollisionObject*>(p->m_clientObject), ignoreTriggers_, ignore_);
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+    ColliderRec* rec = w_.ColliderAt(r.m_hitCollisionObject, r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1);
+    if (!rec) return m_closestHitFraction;
+    const btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    hits_.push_back({static_cast<float>(r.m_hitFraction), rec, r.m_hitPointLocal, n, false});
+    return m_closestHitFraction;
+  }
+  const PhysicsWorldImpl& w_;
+  bool ignoreTriggers_;
+  const Rigidbody* ignore_;
+  std::vector<PhysicsWorldImpl::Hit>& hits_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- world
+
+void TransformWatch::TransformMoved(Transform&) { world->Moved(*this); }
+
+PhysicsWorldImpl::PhysicsWorldImpl(Engine& engine) : engine_(engine) {
+  config_ = std::make_unique<btDefaultCollisionConfiguration>();
+  dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+  broadphase_ = std::make_unique<bt32BitAxisSweep3>(btVector3(-kWorldExtent, -kWorldExtent, -kWorldExtent),
+                                                    btVector3(kWorldExtent, kWorldExtent, kWorldExtent), kMaxProxies);
+  filter_ = std::make_unique<PairFilter>();
+  broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
+  solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+  world_ = std::make_unique<World>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
+  world_->setForceUpdateAllAabbs(false);
+  world_->setGravity(kZero);  // each body gets its own gravity, for useGravity
+
+  btContactSolverInfo& info = world_->getSolverInfo();
+  // Penetration is always pushed out by position, never by velocity: a body resting on the ground
+  // never gains upward speed (the jump only happens when vertical speed is at most 0.1).
+  info.m_splitImpulse = 1;
+  info.m_splitImpulsePenetrationThreshold = 0.f;
+  info.m_erp2 = 0.4f;
+
+  gContactAddedCallback = &CombineMaterials;
+  gCalculateCombinedFrictionCallback = &MinFriction;
+  gCalculateCombinedRestitutionCallback = &MaxRestitution;
+}
+
+PhysicsWorldImpl::~PhysicsWorldImpl() {
+  // Components normally leave before the world; whatever is left is cut loose here.
+  for (auto& [id, b] : bodies_) {
+    if (b->body) world_->removeRigidBody(b->body.get());
+    b->rb->body_ = nullptr;
+  }
+  for (auto& [id, c] : colliders_) {
+    if (c->object) RemoveLoose(c->object.get());
+    c->collider->object_ = nullptr;
+  }
+  for (auto& [t, w] : watches_) w->transform->SetListener(nullptr);
+  dirty_.clear();
+  placeQueue_.clear();
+  rebuildQueue_.clear();
+  for (auto& [id, b] : bodies_) {
+    b->body.reset();
+    b->compound.reset();
+  }
+  bodies_.clear();
+  colliders_.clear();
+  retired_.clear();
+  watches_.clear();
+  world_.reset();
+  solver_.reset();
+  broadphase_.reset();
+  filter_.reset();
+  dispatcher_.reset();
+  config_.reset();
+}
+
+// ---------------------------------------------------------------- registration
+
+TransformWatch* PhysicsWorldImpl::WatchFor(Transform& t) {
+  auto it = watches_.find(&t);
+  if (it != watches_.end()) return it->second.get();
+  auto w = std::make_unique<TransformWatch>();
+  w->world = this;
+  w->transform = &t;
+  t.SetListener(w.get());
+  return watches_.emplace(&t, std::move(w)).first->second.get();
+}
+
+void PhysicsWorldImpl::ReleaseWatch(TransformWatch* w) {
+  if (!w || w->body || !w->colliders.empty()) return;
+  w->transform->SetListener(nullptr);
+  dirty_.erase(std::remove(dirty_.begin(), dirty_.end(), w), dirty_.end());
+  watches_.erase(w->transform);
+}
+
+void PhysicsWorldImpl::Moved(TransformWatch& w) {
+  if (writingBack_ && OwnedBy(w, writingBack_)) return;
+  if (w.dirty) return;
+  w.dirty = true;
+  dirty_.push_back(&w);
+}
+
+void PhysicsWorldImpl::QueuePlace(ColliderRec* rec) {
+  if (rec->queued) return;
+  rec->queued = true;
+  placeQueue_.push_back(rec);
+}
+
+void PhysicsWorldImpl::QueueRebuild(BodyRec* b) {
+  if (b->queued) return;
+  b->queued = true;
+  rebuildQueue_.push_back(b);
+}
+
+BodyRec* PhysicsWorldImpl::FindOwner(const ColliderRec& rec) const {
+  for (const Transform* t = &rec.collider->transform(); t; t = t->parent()) {
+    auto it = watches_.find(t);
+    if (it != watches_.end() && it->second->body) return it->second->body;
+  }
+  return nullptr;
+}
+
+void PhysicsWorldImpl::AdoptSubtree(Transform& root) {
+  std::vector<Transform*> stack{&root};
+  while (!stack.empty()) {
+    Transform* t = stack.back();
+    stack.pop_back();
+    auto it = watches_.find(t);
+    if (it != watches_.end()) {
+      if (it->second->body && t != &root) continue;  // that body keeps its own colliders
+      for (ColliderRec* c : it->second->colliders) QueuePlace(c);
+    }
+    const auto& kids = t->children();
+    for (auto k = kids.rbegin(); k != kids.rend(); ++k) stack.push_back(*k);
+  }
+}
+
+void PhysicsWorldImpl::AddBody(Rigidbody& rb) {
+  if (rb.body_) return;
+  TransformWatch* w = WatchFor(rb.transform());
+  if (w->body) {
+    log::Error("'{}' has more than one Rigidbody; only the first one simulates", rb.gameObject().name);
+    return;
+  }
+  auto b = std::make_unique<BodyRec>();
+  b->id = nextId_++;
+  b->world = this;
+  b->rb = &rb;
+  b->watch = w;
+  b->tag.kind = ObjectTag::Body;
+  b->tag.body = b.get();
+  BodyRec* raw = b.get();
+  w->body = raw;
+  rb.body_ = raw;
+  bodies_.emplace(raw->id, std::move(b));
+  QueueRebuild(raw);
+  AdoptSubtree(rb.transform());
+}
+
+void PhysicsWorldImpl::RemoveBody(Rigidbody& rb, bool quiet) {
+  auto* b = static_cast<BodyRec*>(rb.body_);
+  if (!b) return;
+  if (!quiet && b->body) WakeTouching(b->body.get());
+  TearDownBody(b);
+  // Its colliders find their next owner (a body further up, or none) at the next sync.
+  for (auto* list : {&b->solids, &b->triggers})
+    for (ColliderRec* c : *list) {
+      c->owner = nullptr;
+      c->placed = false;
+      QueuePlace(c);
+    }
+  b->solids.clear();
+  b->triggers.clear();
+  rebuildQueue_.erase(std::remove(rebuildQueue_.begin(), rebuildQueue_.end(), b), rebuildQueue_.end());
+  TransformWatch* w = b->watch;
+  w->body = nullptr;
+  rb.body_ = nullptr;
+  bodies_.erase(b->id);
+  ReleaseWatch(w);
+}
+
+void PhysicsWorldImpl::AddCollider(Collider& c) {
+  if (c.object_) return;
+  auto rec = std::make_unique<ColliderRec>();
+  rec->id = nextId_++;
+  rec->world = this;
+  rec->collider = &c;
+  rec->watch = WatchFor(c.transform());
+  rec->tag.collider = rec.get();
+  ColliderRec* raw = rec.get();
+  raw->watch->colliders.push_back(raw);
+  c.object_ = raw;
+  colliders_.emplace(raw->id, std::move(rec));
+  QueuePlace(raw);
+}
+
+void PhysicsWorldImpl::RemoveCollider(Collider& c, bool quiet) {
+  auto* rec = static_cast<ColliderRec*>(c.object_);
+  if (!rec) return;
+  std::vector<Event> exits = TakePairsOf(*rec);
+  if (!quiet && !rec->owner && rec->object) WakeTouching(rec->object.get());
+  Unplace(rec);
+  placeQueue_.erase(std::remove(placeQueue_.begin(), placeQueue_.end(), rec), placeQueue_.end());
+  TransformWatch* w = rec->watch;
+  EraseOne(w->colliders, rec);
+  c.object_ = nullptr;
+  colliders_.erase(rec->id);
+  ReleaseWatch(w);
+  // The others learn at once that it is gone, while the leaving collider still exists.
+  if (!quiet) Deliver(exits);
+}
+
+void PhysicsWorldImpl::ShapeChanged(Collider& c) {
+  auto* rec = static_cast<ColliderRec*>(c.object_);
+  if (!rec) return;
+  rec->reshape = true;
+  QueuePlace(rec);
+}
+
+void PhysicsWorldImpl::BodyChanged(Rigidbody& rb) {
+  if (auto* b = static_cast<BodyRec*>(rb.body_)) QueueRebuild(b);
+}
+
+Rigidbody* PhysicsWorldImpl::AttachedBody(const Collider& c) const {
+  const auto* rec = static_cast<const ColliderRec*>(c.object_);
+  if (!rec) return nullptr;
+  BodyRec* b = rec->placed ? rec->owner : FindOwner(*rec);
+  return b ? b->rb : nullptr;
+}
+
+// ---------------------------------------------------------------- building
+
+void PhysicsWorldImpl::AddLoose(btCollisionObject* obj) {
+  // Loose objects live in the broadphase only; Bullet's per-object loops never see them.
+  if (looseCount_ + static_cast<int>(bodies_.size()) >= static_cast<int>(kMaxProxies) - 1) {
+    log::Error("physics world is full: a collider is left out");
+    return;
+  }
+  btVector3 mn, mx;
+  obj->getCollisionShape()->getAabb(obj->getWorldTransform(), mn, mx);
+  obj->setBroadphaseHandle(broadphase_->createProxy(mn, mx, obj->getCollisionShape()->getShapeType(), obj,
+                                                    btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter,
+                                                    dispatcher_.get()));
+  ++looseCount_;
+}
+
+void PhysicsWorldImpl::RemoveLoose(btCollisionObject* obj) {
+  btBroadphaseProxy* bp = obj->getBroadphaseHandle();
+  if (!bp) return;
+  broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(bp, dispatcher_.get());
+  broadphase_->destroyProxy(bp, dispatcher_.get());
+  obj->setBroadphaseHandle(nullptr);
+  --looseCount_;
+}
+
+btTransform PhysicsWorldImpl::StaticPose(const ColliderRec& rec) const {
+  const Transform& t = rec.collider->transform();
+  return MakePose(t.TransformPoint(rec.collider->center), t.rotation());
+}
+
+// The collider's frame in the body's frame, composed from the local poses in between, so that
+// moving the body (or anything above it) leaves it bit for bit the same.
+btTransform PhysicsWorldImpl::RelativePose(const ColliderRec& rec, const BodyRec& b) const {
+  const Transform* bodyT = &b.rb->transform();
+  Vec3 p = rec.collider->center;
+  Quat q = QuatIdentity();
+  for (const Transform* t = &rec.collider->transform(); t && t != bodyT; t = t->parent()) {
+    p = t->localRotation() * (t->localScale() * p) + t->localPosition();
+    q = t->localRotation() * q;
+  }
+  return MakePose(p * bodyT->lossyScale(), q);
+}
+
+btTransform PhysicsWorldImpl::WorldPoseOf(const ColliderRec& rec) const {
+  if (rec.object) return rec.object->getWorldTransform();
+  if (rec.owner && rec.owner->body) return rec.owner->body->getWorldTransform() * rec.local;
+  return StaticPose(rec);
+}
+
+void PhysicsWorldImpl::Place(ColliderRec* rec) {
+  BodyRec* owner = FindOwner(*rec);
+  if (rec->placed && owner == rec->owner && !rec->reshape) return;
+  Unplace(rec);
+  rec->reshape = false;
+  rec->owner = owner;
+  rec->trigger = rec->collider->isTrigger;
+  rec->placed = true;
+  rec->tag.body = owner;
+  if (owner) {
+    rec->tag.kind = rec->trigger ? ObjectTag::BodyTrigger : ObjectTag::Body;
+    InsertById(rec->trigger ? owner->triggers : owner->solids, rec);
+    QueueRebuild(owner);
+    return;
+  }
+  rec->tag.kind = ObjectTag::Static;
+  BuildStatic(rec);
+}
+
+void PhysicsWorldImpl::Unplace(ColliderRec* rec) {
+  if (!rec->placed) return;
+  if (rec->object) {
+    RemoveLoose(rec->object.get());
+    rec->object.reset();
+    rec->shape.reset();
+  } else if (rec->shape) {
+    // A solid part of a body: its compound still points at the shape until the body is rebuilt.
+    rec->shape->setUserPointer(nullptr);
+    retired_.push_back(std::move(rec->shape));
+  }
+  if (BodyRec* b = rec->owner) {
+    EraseOne(b->solids, rec);
+    EraseOne(b->triggers, rec);
+    QueueRebuild(b);
+  }
+  rec->owner = nullptr;
+  rec->placed = false;
+}
+
+void PhysicsWorldImpl::BuildStatic(ColliderRec* rec) {
+  const Collider& c = *rec->collider;
+  rec->builtScale = c.transform().lossyScale();
+  rec->shape = MakeShape(c, rec->builtScale, &rec->planes);
+  if (!rec->shape) return;
+  rec->shape->setUserPointer(rec);
+  auto obj = std::make_unique<btCollisionObject>();
+  obj->setCollisionShape(rec->shape.get());
+  const btTransform pose = StaticPose(*rec);
+  obj->setWorldTransform(pose);
+  obj->setInterpolationWorldTransform(pose);
+  int flags = btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+  if (rec->trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  obj->setCollisionFlags(flags);
+  obj->setFriction(c.friction);
+  obj->setRestitution(c.bounciness);
+  obj->setUserPointer(&rec->tag);
+  obj->forceActivationState(ISLAND_SLEEPING);
+  rec->object = std::move(obj);
+  AddLoose(rec->object.get());
+}
+
+void PhysicsWorldImpl::TearDownBody(BodyRec* b) {
+  if (b->body) {
+    world_->removeRigidBody(b->body.get());
+    b->body.reset();
+  }
+  for (ColliderRec* c : b->triggers) {
+    if (c->object) RemoveLoose(c->object.get());
+    c->object.reset();
+    c->shape.reset();
+  }
+  b->compound.reset();
+  b->placeholder.reset();
+  for (ColliderRec* c : b->solids) c->shape.reset();
+}
+
+void PhysicsWorldImpl::Rebuild(BodyRec* b) {
+  b->queued = false;
+  Rigidbody& rb = *b->rb;
+  Transform& t = rb.transform();
+  const bool hadBody = b->body != nullptr;
+  if (hadBody) WakeTouching(b->body.get());
+  TearDownBody(b);
+
+  if (rb.isKinematic && (!hadBody || !b->kinematic)) {
+    rb.velocity_ = Vec3(0.f);
+    rb.pending_ = Vec3(0.f);
+  }
+  b->kinematic = rb.isKinematic;
+  b->mass = rb.mass;
+  b->builtScale = t.lossyScale();
+  b->knownPos = t.position();
+  b->knownRot = t.rotation();
+  b->kinematicMoved = false;
+  const btTransform pose = MakePose(b->knownPos, b->knownRot);
+
+  b->compound = std::make_unique<btCompoundShape>(true, static_cast<int>(b->solids.size()));
+  float ccd = 0.f;
+  float friction = 0.f, bounce = 0.f;
+  for (ColliderRec* c : b->solids) {
+    c->builtScale = c->collider->transform().lossyScale();
+    c->shape = MakeShape(*c->collider, c->builtScale, &c->planes);
+    if (!c->shape) continue;
+    c->shape->setUserPointer(c);
+    c->local = RelativePose(*c, *b);
+    b->compound->addChildShape(c->local, c->shape.get());
+    ccd = std::max(ccd, InnerRadius(*c->collider, c->builtScale) - c->local.getOrigin().length());
+    if (b->compound->getNumChildShapes() == 1) {
+      friction = c->collider->friction;
+      bounce = c->collider->bounciness;
+    }
+  }
+  b->inert = b->compound->getNumChildShapes() == 0;
+  if (b->inert) {
+    // No solid part: the body still falls and carries its triggers, but touches nothing.
+    b->placeholder = std::make_unique<btSphereShape>(0.01f);
+    b->compound->addChildShape(btTransform::getIdentity(), b->placeholder.get());
+  }
+
+  const float mass = b->kinematic ? 0.f : std::max(rb.mass, kMinMass);
+  btRigidBody::btRigidBodyConstructionInfo ci(mass, nullptr, b->compound.get(), kZero);
+  ci.m_startWorldTransform = pose;
+  ci.m_friction = friction;
+  ci.m_restitution = bounce;
+  ci.m_linearDamping = 0.f;
+  ci.m_angularDamping = 0.f;
+  b->body = std::make_unique<btRigidBody>(ci);
+  btRigidBody& body = *b->body;
+  int flags = body.getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+  if (b->kinematic) flags = (flags & ~btCollisionObject::CF_STATIC_OBJECT) | btCollisionObject::CF_KINEMATIC_OBJECT;
+  if (b->inert) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  body.setCollisionFlags(flags);
+  body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+  // Rotation belongs to game code: contacts never turn a body.
+  body.setAngularFactor(0.f);
+  // Bodies sleep only when told to.
+  body.setSleepingThresholds(0.f, 0.f);
+  body.setLinearVelocity(b->kinematic ? kZero : Bt(rb.velocity_));
+  body.setAngularVelocity(kZero);
+  body.setGravity(rb.useGravity && !b->kinematic ? Bt(gravity_) : kZero);
+  if (!b->kinematic && !b->inert && ccd > 0.02f) {
+    // Fast bodies sweep a sphere inside themselves, so a thin wall cannot be skipped in one step.
+    body.setCcdMotionThreshold(0.5f * ccd);
+    body.setCcdSweptSphereRadius(0.5f * ccd);
+  }
+  body.setUserPointer(&b->tag);
+  world_->addRigidBody(&body, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+  body.forceActivationState(b->kinematic || rb.sleeping_ ? ISLAND_SLEEPING : ACTIVE_TAG);
+
+  for (ColliderRec* c : b->triggers) {
+    c->builtScale = c->collider->transform().lossyScale();
+    c->shape = MakeShape(*c->collider, c->builtScale, &c->planes);
+    if (!c->shape) continue;
+    c->shape->setUserPointer(c);
+    c->local = RelativePose(*c, *b);
+    auto obj = std::make_unique<btCollisionObject>();
+    obj->setCollisionShape(c->shape.get());
+    obj->setWorldTransform(pose * c->local);
+    obj->setInterpolationWorldTransform(pose * c->local);
+    obj->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE |
+                           btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+    obj->setUserPointer(&c->tag);
+    obj->forceActivationState(body.isActive() ? ACTIVE_TAG : ISLAND_SLEEPING);
+    c->object = std::move(obj);
+    AddLoose(c->object.get());
+  }
+}
+
+// ---------------------------------------------------------------- sync
+
+void PhysicsWorldImpl::SyncTriggers(BodyRec* b) {
+  if (!b->body) return;
+  const btTransform& pose = b->body->getWorldTransform();
+  const int state = b->body->isActive() ? ACTIVE_TAG : ISLAND_SLEEPING;
+  for (ColliderRec* c : b->triggers) {
+    if (!c->object) continue;
+    const btTransform tr = pose * c->local;
+    c->object->forceActivationState(state);
+    if (tr == c->object->getWorldTransform()) continue;
+    c->object->setWorldTransform(tr);
+    c->object->setInterpolationWorldTransform(tr);
+    if (c->object->getBroadphaseHandle()) world_->updateSingleAabb(c->object.get());
+  }
+}
+
+void PhysicsWorldImpl::SyncBodyPose(BodyRec* b) {
+  if (!b->body || b->queued) return;
+  Transform& t = b->rb->transform();
+  if (t.lossyScale() != b->builtScale) {
+    QueueRebuild(b);
+    return;
+  }
+  const Vec3 p = t.position();
+  const Quat q = t.rotation();
+  const bool posChanged = p != b->knownPos, rotChanged = q != b->knownRot;
+  if (!posChanged && !rotChanged) return;
+  b->knownPos = p;
+  b->knownRot = q;
+  btRigidBody& body = *b->body;
+  btTransform tr = body.getWorldTransform();
+  if (posChanged) tr.setOrigin(Bt(p));
+  if (rotChanged) tr.setRotation(Bt(q));
+  body.setWorldTransform(tr);
+  if (b->kinematic) {
+    // The interpolation pose stays where the body was: the step turns the move into velocity.
+    b->kinematicMoved = true;
+  } else {
+    body.setInterpolationWorldTransform(tr);
+    WakeBody(b);
+  }
+  world_->updateSingleAabb(&body);
+  SyncTriggers(b);
+}
+
+void PhysicsWorldImpl::SyncWatch(TransformWatch* w) {
+  w->dirty = false;
+  if (w->body) SyncBodyPose(w->body);
+  for (ColliderRec* c : w->colliders) {
+    if (!c->placed || c->queued) continue;
+    BodyRec* owner = FindOwner(*c);
+    if (owner != c->owner) {  // reparented under another body, or out of one
+      QueuePlace(c);
+      continue;
+    }
+    const Vec3 scale = c->collider->transform().lossyScale();
+    if (!owner) {
+      if (scale != c->builtScale) {
+        c->reshape = true;
+        QueuePlace(c);
+        continue;
+      }
+      if (!c->object) continue;
+      const btTransform pose = StaticPose(*c);
+      if (pose == c->object->getWorldTransform()) continue;
+      // Bodies resting on geometry that a script moves must not hang in the air asleep; wake them
+      // while their contacts still exist (moving away ends them).
+      WakeTouching(c->object.get());
+      c->object->setWorldTransform(pose);
+      c->object->setInterpolationWorldTransform(pose);
+      if (c->object->getBroadphaseHandle()) world_->updateSingleAabb(c->object.get());
+      continue;
+    }
+    if (owner->queued) continue;
+    if (scale != c->builtScale) {
+      QueueRebuild(owner);
+      continue;
+    }
+    if (w->body == owner) continue;  // on the body's own object: it moves with the body
+    if (!(RelativePose(*c, *owner) == c->local)) QueueRebuild(owner);
+  }
+}
+
+void PhysicsWorldImpl::Sync() {
+  for (auto& [id, b] : bodies_) {
+    if (b->queued || !b->body) continue;
+    Rigidbody& rb = *b->rb;
+    if (rb.isKinematic != b->kinematic) {
+      QueueRebuild(b.get());
+      continue;
+    }
+    if (!b->kinematic && rb.mass != b->mass) {
+      b->body->setMassProps(std::max(rb.mass, kMinMass), kZero);
+      b->body->updateInertiaTensor();
+      b->mass = rb.mass;
+    }
+  }
+  for (size_t i = 0; i < dirty_.size(); ++i) SyncWatch(dirty_[i]);
+  dirty_.clear();
+  for (size_t i = 0; i < placeQueue_.size(); ++i) {
+    ColliderRec* c = placeQueue_[i];
+    c->queued = false;
+    Place(c);
+  }
+  placeQueue_.clear();
+  for (size_t i = 0; i < rebuildQueue_.size(); ++i) Rebuild(rebuildQueue_[i]);
+  rebuildQueue_.clear();
+  retired_.clear();
+}
+
+void PhysicsWorldImpl::WakeBody(BodyRec* b) {
+  if (b->kinematic) return;
+  b->rb->sleeping_ = false;
+  if (b->body) b->body->activate(true);
+}
+
+void PhysicsWorldImpl::WakeTouching(const btCollisionObject* obj) {
+  const int n = dispatcher_->getNumManifolds();
+  for (int i = 0; i < n; ++i) {
+    const btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+    if (m->getNumContacts() == 0) continue;
+    const btCollisionObject* other = m->getBody0() == obj ? m->getBody1() : m->getBody1() == obj ? m->getBody0() : nullptr;
+    const ObjectTag* t = TagOf(other);
+    if (t && t->kind == ObjectTag::Body) WakeBody(t->body);
+  }
+}
+
+// ---------------------------------------------------------------- step
+
+void PhysicsWorldImpl::Step(float dt) {
+  Sync();
+  if (!(dt > 0.f)) return;
+  const btVector3 g = Bt(gravity_);
+
+  for (auto& [id, bp] : bodies_) {
+    BodyRec* b = bp.get();
+    if (!b->body) continue;
+    Rigidbody& rb = *b->rb;
+    btRigidBody& body = *b->body;
+    b->writeBack = false;
+    if (b->kinematic) {
+      bool moved = b->kinematicMoved;
+      b->kinematicMoved = false;
+      if (rb.movePosition_ && *rb.movePosition_ != b->knownPos) {
+        b->knownPos = *rb.movePosition_;
+        moved = b->writeBack = true;
+      }
+      if (rb.moveRotation_ && glm::normalize(*rb.moveRotation_) != b->knownRot) {
+        b->knownRot = glm::normalize(*rb.moveRotation_);
+        moved = b->writeBack = true;
+      }
+      rb.movePosition_.reset();
+      rb.moveRotation_.reset();
+      rb.pending_ = Vec3(0.f);
+      if (moved) {
+        // Awake while it moves: the step derives its velocity, which pushes what it meets.
+        body.setWorldTransform(MakePose(b->knownPos, b->knownRot));
+        body.forceActivationState(ACTIVE_TAG);
+      } else {
+        // At rest it wakes nothing it touches.
+        body.setInterpolationWorldTransform(body.getWorldTransform());
+        body.setLinearVelocity(kZero);
+        body.setAngularVelocity(kZero);
+        body.forceActivationState(ISLAND_SLEEPING);
+      }
+      SyncTriggers(b);
+      continue;
+    }
+
+    // Dynamic: the accumulated changes, then the moves, then drag; Bullet adds gravity and contacts.
+    Vec3 v = rb.velocity_ + rb.pending_;
+    rb.pending_ = Vec3(0.f);
+    btTransform tr = body.getWorldTransform();
+    const bool teleported = rb.movePosition_.has_value();
+    if (teleported) tr.setOrigin(Bt(*rb.movePosition_));
+    if (rb.moveRotation_) {
+      b->knownRot = glm::normalize(*rb.moveRotation_);
+      b->writeBack = true;
+    }
+    rb.movePosition_.reset();
+    rb.moveRotation_.reset();
+    // The transform's rotation is the truth; Bullet's copy would drift by rounding otherwise.
+    tr.setRotation(Bt(b->knownRot));
+    body.setWorldTransform(tr);
+    body.setInterpolationWorldTransform(tr);
+    if (rb.drag > 0.f) v *= 1.f / (1.f + rb.drag * dt);
+    if (rb.sleeping_) {
+      v = Vec3(0.f);
+      body.forceActivationState(ISLAND_SLEEPING);
+    } else if (body.getActivationState() != ACTIVE_TAG) {
+      body.forceActivationState(ACTIVE_TAG);
+    }
+    body.setLinearVelocity(Bt(v));
+    body.setAngularVelocity(kZero);
+    body.setGravity(rb.useGravity ? g : kZero);
+    b->stepVelocity = v;
+    if (teleported && !body.isActive()) world_->updateSingleAabb(&body);
+    SyncTriggers(b);
+  }
+
+  // One step of exactly dt: no substeps, no interpolation.
+  world_->stepSimulation(dt, 0, dt);
+
+  for (auto& [id, bp] : bodies_) {
+    BodyRec* b = bp.get();
+    if (!b->body) continue;
+    Rigidbody& rb = *b->rb;
+    btRigidBody& body = *b->body;
+    Transform& t = rb.transform();
+    if (b->kinematic) {
+      if (b->writeBack) {
+        writingBack_ = b;
+        t.SetPositionAndRotation(b->knownPos, b->knownRot);
+        writingBack_ = nullptr;
+        b->knownPos = t.position();
+        b->knownRot = t.rotation();
+      }
+      b->stepVelocity = FromBt(body.getLinearVelocity());
+      SyncTriggers(b);
+      continue;
+    }
+    rb.sleeping_ = body.getActivationState() == ISLAND_SLEEPING;
+    rb.velocity_ = rb.sleeping_ ? Vec3(0.f) : FromBt(body.getLinearVelocity());
+    const Vec3 p = FromBt(body.getWorldTransform().getOrigin());
+    if (p != b->knownPos || b->writeBack) {
+      writingBack_ = b;
+      if (p != b->knownPos) t.SetPosition(p);
+      if (b->writeBack) t.SetRotation(b->knownRot);
+      writingBack_ = nullptr;
+      b->knownPos = t.position();
+      b->knownRot = t.rotation();
+    }
+    SyncTriggers(b);
+  }
+
+  // Contacts where the bodies are now, so enter and exit match the poses the game sees.
+  world_->performDiscreteCollisionDetection();
+  std::vector<Event> events;
+  DetectPairs(events);
+  Deliver(events);
+}
+
+// ---------------------------------------------------------------- contacts
+
+ColliderRec* PhysicsWorldImpl::ColliderAt(const btCollisionObject* obj, int childIndex) const {
+  const ObjectTag* t = TagOf(obj);
+  if (!t) return nullptr;
+  if (t->collider) return t->collider;
+  if (!t->body || !t->body->compound) return nullptr;
+  const btCompoundShape& cs = *t->body->compound;
+  if (childIndex < 0 || childIndex >= cs.getNumChildShapes()) childIndex = 0;
+  if (cs.getNumChildShapes() == 0) return nullptr;
+  return static_cast<ColliderRec*>(cs.getChildShape(childIndex)->getUserPointer());
+}
+
+PhysicsWorldImpl::Side PhysicsWorldImpl::MakeSide(const ColliderRec& rec) const {
+  Side s;
+  s.collider = rec.collider;
+  s.colliderObject = &rec.collider->gameObject();
+  if (const BodyRec* b = rec.owner) {
+    s.body = b->rb;
+    GameObject* bodyObject = &b->rb->gameObject();
+    if (bodyObject != &rec.collider->gameObject()) s.bodyObject = bodyObject;
+    s.velocity = b->stepVelocity;
+  }
+  return s;
+}
+
+void PhysicsWorldImpl::DetectPairs(std::vector<Event>& out) {
+  struct Touch {
+    PairKey key;
+    int manifold, point;
+    bool aIsBody0, awake;
+  };
+  std::vector<Touch> touches;
+  const int n = dispatcher_->getNumManifolds();
+  for (int i = 0; i < n; ++i) {
+    const btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+    const int np = m->getNumContacts();
+    if (np == 0) continue;
+    const btCollisionObject* o0 = m->getBody0();
+    const btCollisionObject* o1 = m->getBody1();
+    if (!TagOf(o0) || !TagOf(o1)) continue;
+    const bool trigger = !o0->hasContactResponse() || !o1->hasContactResponse();
+    // Pairs of sleeping bodies keep their state but get no stay, like the bodies themselves.
+    const bool awake = o0->isActive() || o1->isActive();
+    for (int k = 0; k < np; ++k) {
+      const btManifoldPoint& pt = m->getContactPoint(k);
+      const float d = pt.getDistance();
+      if (trigger ? !(d < 0.f) : !(d <= kContactSlop)) continue;
+      const ColliderRec* c0 = ColliderAt(o0, pt.m_index0);
+      const ColliderRec* c1 = ColliderAt(o1, pt.m_index1);
+      if (!c0 || !c1 || c0 == c1) continue;
+      Touch t;
+      t.aIsBody0 = c0->id < c1->id;
+      t.key = {std::min(c0->id, c1->id), std::max(c0->id, c1->id), trigger};
+      t.manifold = i;
+      t.point = k;
+      t.awake = awake;
+      touches.push_back(t);
+    }
+  }
+  std::sort(touches.begin(), touches.end(), [](const Touch& x, const Touch& y) {
+    if (x.key != y.key) return x.key < y.key;
+    if (x.manifold != y.manifold) return x.manifold < y.manifold;
+    return x.point < y.point;
+  });
+
+  // Pairs that ended: told first.
+  std::vector<Event> current;
+  for (size_t i = 0; i < touches.size();) {
+    Event ev;
+    ev.key = touches[i].key;
+    bool awake = false;
+    size_t j = i;
+    for (; j < touches.size() && touches[j].key == ev.key; ++j) {
+      const Touch& t = touches[j];
+      awake = awake || t.awake;
+      if (ev.key.trigger) continue;
+      const btManifoldPoint& pt = dispatcher_->getManifoldByIndexInternal(t.manifold)->getContactPoint(t.point);
+      ContactPoint cp;
+      cp.point = FromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * btScalar(0.5));
+      cp.normal = FromBt(t.aIsBody0 ? pt.m_normalWorldOnB : -pt.m_normalWorldOnB);
+      cp.separation = pt.getDistance();
+      ev.contacts.push_back(cp);
+    }
+    ev.phase = pairs_.count(ev.key) ? Phase::Stay : Phase::Enter;
+    if (ev.phase == Phase::Stay && !awake) ev.tellA = ev.tellB = false;  // kept, not told
+    current.push_back(std::move(ev));
+    i = j;
+  }
+
+  std::vector<PairKey> gone;
+  {
+    size_t k = 0;
+    for (const PairKey& key : pairs_) {
+      while (k < current.size() && current[k].key < key) ++k;
+      if (k < current.size() && current[k].key == key) continue;
+      gone.push_back(key);
+    }
+  }
+  for (const PairKey& key : gone) {
+    pairs_.erase(key);
+    auto a = colliders_.find(key.a), b = colliders_.find(key.b);
+    if (a == colliders_.end() || b == colliders_.end()) continue;
+    Event ev;
+    ev.phase = Phase::Exit;
+    ev.key = key;
+    ev.a = MakeSide(*a->second);
+    ev.b = MakeSide(*b->second);
+    out.push_back(std::move(ev));
+  }
+  for (Event& ev : current) {
+    if (!ev.tellA && !ev.tellB) continue;
+    const ColliderRec& a = *colliders_.at(ev.key.a);
+    const ColliderRec& b = *colliders_.at(ev.key.b);
+    ev.a = MakeSide(a);
+    ev.b = MakeSide(b);
+    out.push_back(std::move(ev));
+  }
+}
+
+std::vector<PhysicsWorldImpl::Event> PhysicsWorldImpl::TakePairsOf(const ColliderRec& rec) {
+  std::vector<Event> out;
+  for (auto it = pairs_.begin(); it != pairs_.end();) {
+    if (it->a != rec.id && it->b != rec.id) {
+      ++it;
+      continue;
+    }
+    auto a = colliders_.find(it->a), b = colliders_.find(it->b);
+    if (a != colliders_.end() && b != colliders_.end()) {
+      Event ev;
+      ev.phase = Phase::Exit;
+      ev.key = *it;
+      ev.a = MakeSide(*a->second);
+      ev.b = MakeSide(*b->second);
+      ev.tellA = it->a != rec.id;
+      ev.tellB = it->b != rec.id;
+      out.push_back(std::move(ev));
+    }
+    it = pairs_.erase(it);
+  }
+  return out;
+}
+
+void PhysicsWorldImpl::Deliver(std::vector<Event>& events) {
+  // Callbacks may destroy, deactivate or move anything; every event checks again what it needs.
+  for (const Event& ev : events) {
+    if (ev.phase == Phase::Enter) {
+      if (!colliders_.count(ev.key.a) || !colliders_.count(ev.key.b)) continue;
+      pairs_.insert(ev.key);
+    } else if (ev.phase == Phase::Stay) {
+      if (!pairs_.count(ev.key)) continue;
+    }
+    DeliverOne(ev);
+  }
+}
+
+void PhysicsWorldImpl::DeliverOne(const Event& ev) {
+  auto tell = [&](const Side& self, const Side& other, bool mirror) {
+    for (const Ref<GameObject>* who : {&self.colliderObject, &self.bodyObject}) {
+      GameObject* go = who->get();
+      if (!go || !go->activeInHierarchy()) continue;
+      Collision col;
+      if (!ev.key.trigger) {
+        col.collider = other.collider.get();
+        col.rigidbody = other.body.get();
+        if (col.collider) col.gameObject = col.rigidbody ? &col.rigidbody->gameObject() : &col.collider->gameObject();
+        col.relativeVelocity = other.velocity - self.velocity;
+        col.contacts = ev.contacts;
+        if (mirror)
+          for (ContactPoint& cp : col.contacts) cp.normal = -cp.normal;
+      }
+      const auto comps = go->components();
+      for (const auto& c : comps) {
+        Collider* oc = other.collider.get();
+        if (!oc) return;  // the other one is gone
+        if (!who->get() || !go->activeInHierarchy()) break;
+        if (c->destroyed() || !c->isActiveAndEnabled()) continue;
+        Component& comp = *c;
+        Guarded(*who, [&] {
+          if (ev.key.trigger) {
+            switch (ev.phase) {
+              case Phase::Enter: comp.OnTriggerEnter(*oc); break;
+              case Phase::Stay: comp.OnTriggerStay(*oc); break;
+              case Phase::Exit: comp.OnTriggerExit(*oc); break;
+            }
+          } else {
+            switch (ev.phase) {
+              case Phase::Enter: comp.OnCollisionEnter(col); break;
+              case Phase::Stay: comp.OnCollisionStay(col); break;
+              case Phase::Exit: comp.OnCollisionExit(col); break;
+            }
+          }
+        });
+      }
+    }
+  };
+  if (ev.tellA) tell(ev.a, ev.b, false);
+  if (ev.tellB) tell(ev.b, ev.a, true);
+}
+
+// ---------------------------------------------------------------- queries
+
+bool PhysicsWorldImpl::Accepts(const btCollisionObject* obj, bool ignoreTriggers, const Rigidbody* ignore) const {
+  const ObjectTag* t = TagOf(obj);
+  if (!t) return false;
+  switch (t->kind) {
+    case ObjectTag::Static:
+      return !(ignoreTriggers && t->collider->trigger);
+    case ObjectTag::Body:
+      return !t->body->inert && !(ignore && t->body->rb == ignore);
+    case ObjectTag::BodyTrigger:
+      return !ignoreTriggers && !(ignore && t->body && t->body->rb == ignore);
+  }
+  return false;
+}
+
+void PhysicsWorldImpl::RayObject(const btCollisionObject* obj, const btVector3& from, const btVector3& dir, float reach,
+                                 std::vector<Hit>& hits) const {
+  const ObjectTag* tag = TagOf(obj);
+  if (!tag) return;
+  ColliderRec* const* parts = nullptr;
+  size_t count = 0;
+  ColliderRec* single = tag->collider;
+  if (single) {
+    parts = &single;
+    count = 1;
+  } else if (tag->body) {
+    parts = tag->body->solids.data();
+    count = tag->body->solids.size();
+  }
+  for (size_t i = 0; i < count; ++i) {
+    ColliderRec* rec = parts[i];
+    if (!rec->shape) continue;
+    const btTransform pose = WorldPoseOf(*rec);
+    float t = 0.f;
+    btVector3 n;
+    switch (RayAgainst(*rec->collider, rec->builtScale, rec->planes, pose, from, dir, reach, t, n)) {
+      case RayResult::Hit:
+        hits.push_back({t / reach, rec, from + dir * t, n, true});
+        break;
+      case RayResult::Miss:
+      case RayResult::Inside:
+        break;
+      case RayResult::Unsupported: {
+        const btVector3 to = from + dir * reach;
+        btCollisionWorld::ClosestRayResultCallback cb(from, to);
+        btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from), btTransform(btQuaternion::getIdentity(), to),
+                                        const_cast<btCollisionObject*>(obj), rec->shape.get(), pose, cb);
+        if (cb.hasHit()) hits.push_back({static_cast<float>(cb.m_closestHitFraction), rec, cb.m_hitPointWorld, cb.m_hitNormalWorld, false});
+        break;
+      }
+    }
+  }
+}
+
+bool PhysicsWorldImpl::Overlaps(const ColliderRec& rec, const btVector3& centre, float radius) const {
+  const btCollisionShape* shape = rec.shape.get();
+  if (!shape || !shape->isConvex()) return false;
+  btSphereShape probe(std::max(radius, 0.f));
+  btVoronoiSimplexSolver simplex;
+  btGjkEpaPenetrationDepthSolver epa;
+  btGjkPairDetector gjk(&probe, static_cast<const btConvexShape*>(shape), &simplex, &epa);
+  btGjkPairDetector::ClosestPointInput in;
+  in.m_transformA = btTransform(btQuaternion::getIdentity(), centre);
+  in.m_transformB = WorldPoseOf(rec);
+  btPointCollector result;
+  gjk.getClosestPoints(in, result, nullptr);
+  return result.m_hasResult && result.m_distance < 0.f;
+}
+
+bool PhysicsWorldImpl::PickHit(std::vector<Hit>& hits, const btVector3& origin, float radius, float maxDistance,
+                               RaycastHit& out) const {
+  std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+    if (a.fraction != b.fraction) return a.fraction < b.fraction;
+    return a.rec->id < b.rec->id;
+  });
+  for (const Hit& h : hits) {
+    // What the cast starts inside is not a hit (the player's probe starts inside the player).
+    if (!h.startChecked && Overlaps(*h.rec, origin, radius)) continue;
+    out.collider = h.rec->collider;
+    out.rigidbody = h.rec->owner ? h.rec->owner->rb : nullptr;
+    out.distance = h.fraction * maxDistance;
+    const btScalar len = h.normal.length();
+    out.normal = len > 0 ? FromBt(h.normal / len) : Vec3(0.f, 1.f, 0.f);
+    out.point = FromBt(h.point);
+    return true;
+  }
+  return false;
+}
+
+bool PhysicsWorldImpl::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance, QueryTriggers triggers,
+                               const Rigidbody* ignore) {
+  const float len = glm::length(direction);
+  if (!(len > 1e-12f) || !(maxDistance > 0.f)) return false;
+  const Vec3 dir = direction / len;
+  const float reach = std::min(maxDistance, kFarthestCast);
+  Sync();
+  const btVector3 from = Bt(origin), to = Bt(origin + dir * reach);
+  std::vector<Hit> hits;
+  RayCollector cb(*this, triggers == QueryTriggers::Ignore, ignore, from, Bt(dir), reach, hits);
+  world_->rayTest(from, to, cb);
+  return PickHit(hits, from, 0.f, reach, hit);
+}
+
+bool PhysicsWorldImpl::SphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& hit, float maxDistance,
+                                  QueryTriggers triggers, const Rigidbody* ignore) {
+  if (!(radius > 0.f)) return Raycast(origin, direction, hit, maxDistance, triggers, ignore);
+  const float len = glm::length(direction);
+  if (!(len > 1e-12f) || !(maxDistance > 0.f)) return false;
+  const Vec3 dir = direction / len;
+  const float reach = std::min(maxDistance, kFarthestCast);
+  Sync();
+  const btSphereShape sphere(radius);
+  const btTransform from(btQuaternion::getIdentity(), Bt(origin));
+  const btTransform to(btQuaternion::getIdentity(), Bt(origin + dir * reach));
+  std::vector<Hit> hits;
+  SweepCollector cb(*this, triggers == QueryTriggers::Ignore, ignore, hits);
+  world_->convexSweepTest(&sphere, from, to, cb, 0.f);
+  return PickHit(hits, from.getOrigin(), radius, reach, hit);
+}
+
+}  // namespace vn
