@@ -39,6 +39,13 @@ std::string_view EnumName(E v) {
 }
 
 // Parses a member name; returns false when `text` names no member.
+// Reads [x, y, z]; false (and `out` untouched) for anything else.
+inline bool ReadVec3(const nlohmann::json& j, Vec3& out) {
+  if (!j.is_array() || j.size() != 3 || !j[0].is_number() || !j[1].is_number() || !j[2].is_number()) return false;
+  out = Vec3(j[0].get<float>(), j[1].get<float>(), j[2].get<float>());
+  return true;
+}
+
 template <class E>
 bool TryParseEnum(std::string_view text, E& out, bool ignoreCase = false) {
   const auto& n = EnumNames<E>::names;
@@ -148,10 +155,7 @@ template <>
 struct FieldCodec<Vec3> {
   static constexpr const char* kind = "[x, y, z]";
   static std::string Set(Vec3& m, const json& j, RefResolver*, const std::string&) {
-    if (!j.is_array() || j.size() != 3 || !j[0].is_number() || !j[1].is_number() || !j[2].is_number())
-      return "expected [x, y, z]";
-    m = Vec3(j[0].get<float>(), j[1].get<float>(), j[2].get<float>());
-    return {};
+    return ReadVec3(j, m) ? std::string() : std::string("expected [x, y, z]");
   }
   static json Get(const Vec3& m) { return json::array({m.x, m.y, m.z}); }
 };

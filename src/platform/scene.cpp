@@ -162,14 +162,6 @@ struct Staging {
 const char* kObjectKeys[] = {"name", "tag", "active", "layer", "position", "rotation", "euler", "scale",
                              "dontDestroyOnLoad", "components", "children"};
 
-bool ReadVec(const json& j, Vec3& out) {
-  if (!j.is_array() || j.size() != 3) return false;
-  for (auto& e : j)
-    if (!e.is_number()) return false;
-  out = Vec3(j[0].get<float>(), j[1].get<float>(), j[2].get<float>());
-  return true;
-}
-
 // Builds one object (and its children) into the staging area; returns an error text or "".
 std::string StageObject(Engine& engine, const json& j, const std::string& where, Transform* parent, Staging& st) {
   if (!j.is_object()) return where + ": expected an object";
@@ -197,7 +189,7 @@ std::string StageObject(Engine& engine, const json& j, const std::string& where,
   if (parent) go->transform().SetParent(parent, false);
   Vec3 v;
   if (j.contains("position")) {
-    if (!ReadVec(j["position"], v)) return at + ".position: expected [x, y, z]";
+    if (!ReadVec3(j["position"], v)) return at + ".position: expected [x, y, z]";
     go->transform().SetLocalPosition(v);
   }
   if (j.contains("rotation")) {
@@ -207,11 +199,11 @@ std::string StageObject(Engine& engine, const json& j, const std::string& where,
       return at + ".rotation: expected [x, y, z, w]";
     go->transform().SetLocalRotation(MakeQuat(r[0].get<float>(), r[1].get<float>(), r[2].get<float>(), r[3].get<float>()));
   } else if (j.contains("euler")) {
-    if (!ReadVec(j["euler"], v)) return at + ".euler: expected [x, y, z] in degrees";
+    if (!ReadVec3(j["euler"], v)) return at + ".euler: expected [x, y, z] in degrees";
     go->transform().SetLocalRotation(Euler(v));
   }
   if (j.contains("scale")) {
-    if (!ReadVec(j["scale"], v)) return at + ".scale: expected [x, y, z]";
+    if (!ReadVec3(j["scale"], v)) return at + ".scale: expected [x, y, z]";
     go->transform().SetLocalScale(v);
   }
   if (j.contains("dontDestroyOnLoad")) {
