@@ -11,6 +11,9 @@ void MouseLook::Init(Transform& character, Transform* camera) {
 }
 
 Quat MouseLook::ClampRotationAroundXAxis(Quat q) const {
+  // A turn of exactly 180 degrees from the rest pose leaves w at 0 (at the pitch limit one frame of
+  // 90 degrees does it); dividing by it would fill the camera with NaN, and it stays broken.
+  if (std::fabs(q.w) < 1e-6f) q.w = std::copysign(1e-6f, q.w);
   q.x /= q.w;
   q.y /= q.w;
   q.z /= q.w;

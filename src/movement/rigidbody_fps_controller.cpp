@@ -3,13 +3,16 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "movement/buton_manager.h"
 #include "movement/hooks.h"
 #include "movement/level_fizik.h"
 #include "movement/registration.h"
 #include "persistence/prefs.h"
 #include "platform/engine.h"
+#include "platform/input.h"
 #include "platform/log.h"
 #include "platform/registry.h"
+#include "platform/render.h"
 #include "state/game_state.h"
 
 namespace vn {
@@ -57,12 +60,13 @@ void RigidbodyFirstPersonController::Start() {
 void RigidbodyFirstPersonController::Update() {
   RotateView();
   // The tap scheme jumps continuously, except on surf maps.
-  m_Jump = (inputData && inputData->jump) || JumpButtons::Held() ||
+  const Input& in = Input::Current();
+  m_Jump = (inputData && inputData->jump) || in.GetButton("Jump") || in.GetJoystickButton(0, 0) ||
            (GameState::TapMode && GameState::OyunMode != OyunMode::Surf);
 }
 
 Vec2 RigidbodyFirstPersonController::GetInput() {
-  tap_x = TapButtons::GetTapX();
+  tap_x = ButonManager::GetTapX();
   input_x = uinput_x;
   if (tap_x != 0.f) {
     input_x = tap_x;
@@ -89,13 +93,17 @@ void RigidbodyFirstPersonController::RotateView() {
   Transform& t = transform();
   const float y0 = t.yaw();
   const Vec2 in = GetInput();
-  if (!PlatformFlags::isMobile) sensMultiplier = 0.25f;
+  if (!Input::Current().isMobile()) sensMultiplier = 0.25f;
   const float sens = Prefs::Sensivity();
   const float lookX = inputData ? inputData->look_x : 0.f;
   const float lookY = inputData ? inputData->look_y : 0.f;
   mouseLook.mouse_x = sensMultiplier * lookX * sens * 7.f;
   mouseLook.mouse_y = sensMultiplier * lookY * sens * 2.f;
-  mouseLook.LookRotation(t, cam ? &cam->transform() : nullptr);
+  // The pitch goes to the camera the player sees through, which in third person is that camera;
+  // a rig without a main camera pitches its own first-person camera.
+  Transform* view = cam ? &cam->transform() : nullptr;
+  if (Camera* main = Camera::main()) view = &main->transform();
+  mouseLook.LookRotation(t, view);
 
   const float speed = m_RigidBody ? glm::length(m_RigidBody->velocity()) : 0.f;
   const float k = Lerp(0.8f, DonmeHizKatlayici, BunnyMaxHiz != 0.f ? speed / BunnyMaxHiz : 1.f);

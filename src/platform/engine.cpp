@@ -79,8 +79,13 @@ void Engine::RemovePump(int id) {
                pumps_.end());
 }
 void Engine::RunPumps(FramePhase phase) {
+  // A pump may add pumps (the first use of a service made inside another's pump), which can move
+  // the vector: run a copy.
   for (size_t i = 0; i < pumps_.size(); ++i)
-    if (pumps_[i].phase == phase) pumps_[i].fn();
+    if (pumps_[i].phase == phase) {
+      auto fn = pumps_[i].fn;
+      fn();
+    }
 }
 
 void Engine::Run(int frames, float dt) {

@@ -2,7 +2,9 @@
 
 #include <typeindex>
 
+#include "platform/audio.h"
 #include "platform/physics.h"
+#include "platform/render.h"
 #include "platform/ui.h"
 
 namespace vn {
@@ -54,6 +56,14 @@ void RegisterPlatformComponents(ComponentRegistry& r) {
       .Field("height", &CapsuleCollider::height);
   ColliderFields(r.Register<ConvexCollider>("ConvexCollider")).Field("points", &ConvexCollider::points);
   r.Register<Text>("Text").Field("text", &Text::text).Field("fontSize", &Text::fontSize);
+  r.Register<Image>("Image").Field("sprite", &Image::sprite);
+  r.Register<RectTransform>("RectTransform")
+      .Field("anchorMin", &RectTransform::anchorMin)
+      .Field("anchorMax", &RectTransform::anchorMax)
+      .Field("pivot", &RectTransform::pivot)
+      .Field("sizeDelta", &RectTransform::sizeDelta);
+  RegisterRenderComponents(r);
+  RegisterAudioPlatformComponents(r);
 }
 
 }  // namespace vn

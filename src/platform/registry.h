@@ -160,6 +160,16 @@ struct FieldCodec<Vec3> {
   static json Get(const Vec3& m) { return json::array({m.x, m.y, m.z}); }
 };
 template <>
+struct FieldCodec<Vec2> {
+  static constexpr const char* kind = "[x, y]";
+  static std::string Set(Vec2& m, const json& j, RefResolver*, const std::string&) {
+    if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number()) return "expected [x, y]";
+    m = Vec2(j[0].get<float>(), j[1].get<float>());
+    return {};
+  }
+  static json Get(const Vec2& m) { return json::array({m.x, m.y}); }
+};
+template <>
 struct FieldCodec<Quat> {
   static constexpr const char* kind = "[x, y, z, w]";
   static std::string Set(Quat& m, const json& j, RefResolver*, const std::string&) {

@@ -254,7 +254,7 @@ TEST_F(ControllerTest, ThrottleUnderEachScheme) {
 
 TEST_F(ControllerTest, HeldTapButtonSteersAndSwitchesTapMode) {
   auto& w = Make({});
-  TapButtons::tapX = [] { return -1.f; };
+  w.buttons().OnTabControllerLeft(true);
   const Vec2 in = w.controller().GetInput();
   EXPECT_FLOAT_EQ(in.x, -1.f);
   EXPECT_TRUE(GameState::TapMode);
@@ -264,7 +264,6 @@ TEST_F(ControllerTest, HeldTapButtonSteersAndSwitchesTapMode) {
   GameState::OyunMode = OyunMode::Surf;
   w.controller().Update();
   EXPECT_FALSE(w.controller().m_Jump);
-  TapButtons::tapX = nullptr;
 }
 
 TEST_F(ControllerTest, SideSlideRampsAndRightWinsOverLeft) {

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <ostream>
 
-#include "movement/hooks.h"
 #include "movement/level_fizik.h"
 #include "movement/registration.h"
 #include "persistence/cached_prefs.h"
 #include "persistence/state_fields.h"
+#include "platform/input.h"
 #include "platform/physics.h"
 #include "platform/prefs_store.h"
 #include "platform/registry.h"
@@ -31,14 +31,6 @@ void RegisterGameComponents() {
 }
 
 namespace {
-
-bool ReadVec3(const json& j, Vec3& out) {
-  if (!j.is_array() || j.size() != 3) return false;
-  for (auto& e : j)
-    if (!e.is_number()) return false;
-  out = Vec3(j[0].get<float>(), j[1].get<float>(), j[2].get<float>());
-  return true;
-}
 
 bool ReadNumber(const json& j, float& out) {
   if (!j.is_number()) return false;
@@ -121,6 +113,12 @@ bool ParseScenario(const json& doc, Scenario& s, std::string& error) {
         return false;
       }
       (key == "controller" ? s.controller : s.state) = v;
+    } else if (key == "mobile") {
+      if (!v.is_boolean()) {
+        error = "\"mobile\": expected true or false";
+        return false;
+      }
+      s.mobile = v.get<bool>();
     } else if (key == "steps") {
       if (!v.is_number_integer() || v.get<int>() < 0) {
         error = "\"steps\": expected a whole number of at least 0";
@@ -211,6 +209,7 @@ RigidbodyFirstPersonController* SpawnPlayer(Engine& engine, const PlayerSpec& sp
   Text* inputX = label("TextInputX");
   Text* bunny = label("TextBunny");
   Text* bunnyDelta = label("TextBunnyDelta");
+  hud->AddComponent<ButonManager>();
 
   GameObject* player = engine.CreateObject("Player");
   player->tag = "Player";
@@ -241,10 +240,7 @@ RigidbodyFirstPersonController* SpawnPlayer(Engine& engine, const PlayerSpec& sp
 
 SimWorld::SimWorld(const Scenario& s) : s_(s) {}
 
-SimWorld::~SimWorld() {
-  TapButtons::tapX = nullptr;
-  engine_.reset();
-}
+SimWorld::~SimWorld() { engine_.reset(); }
 
 bool SimWorld::Build(std::string& error) {
   RegisterGameComponents();
@@ -276,13 +272,17 @@ bool SimWorld::Build(std::string& error) {
 
   // A fresh install: nothing stored yet.
   CachedPrefs::UseStore(std::make_shared<MemoryPrefStore>());
-  // The phone's tuning: look sensitivity is not quartered.
-  PlatformFlags::isMobile = true;
+  // A phone unless the scenario says otherwise: off a phone the view turn quarters look sensitivity.
+  Input& in = Input::Current();
+  PlatformInfo platform = in.platform();
+  platform.isMobile = s_.mobile;
+  in.SetPlatform(platform);
   LevelFizik::MaxHizYDisabled = false;
 
   controller_ = SpawnPlayer(*engine_, s_.player);
   input_ = controller_->inputData.get();
   body_ = controller_->GetComponent<Rigidbody>();
+  buttons_ = ButonManager::i.get();
 
   const ComponentType* type = ComponentRegistry::Global().Find("RigidbodyFirstPersonController");
   for (auto& [k, v] : s_.controller.items()) {
@@ -314,7 +314,6 @@ bool SimWorld::Build(std::string& error) {
     }
   }
 
-  TapButtons::tapX = [this] { return tap_; };
   controller_->JumpEvent.Add([this](RigidbodyFirstPersonController&) { events_.push_back("JumpEvent"); });
   controller_->GroundEvent.Add([this](RigidbodyFirstPersonController&) { events_.push_back("GroundEvent"); });
   controller_->AirEvent.Add([this](RigidbodyFirstPersonController&) { events_.push_back("AirEvent"); });
@@ -324,17 +323,25 @@ bool SimWorld::Build(std::string& error) {
 void SimWorld::Step(int n) {
   events_.clear();
   input_->ResetInput();
-  tap_ = 0.f;
+  int tap = 0;
   const ComponentType* type = ComponentRegistry::Global().Find("InputData");
   for (const Segment& g : s_.input) {
     if (n < g.from || n >= g.to) continue;
     for (auto& [k, v] : g.fields.items()) type->Field(k)->set(*input_, v, nullptr);
-    if (g.tap) tap_ = *g.tap;
+    if (g.tap) tap = static_cast<int>(*g.tap);
     if (g.yaw != 0.f) {
       Transform& t = controller_->transform();
       t.SetRotation(AngleAxis(g.yaw, {0.f, 1.f, 0.f}) * t.rotation());
     }
     if (g.don180 && n == g.from) controller_->Don180();
+  }
+  // A finger on the tap buttons: lets go of the one it held, then presses the one it wants.
+  if (tap != heldTap_ && buttons_) {
+    if (heldTap_ < 0) buttons_->OnTabControllerLeft(false);
+    if (heldTap_ > 0) buttons_->OnTabControllerRight(false);
+    if (tap < 0) buttons_->OnTabControllerLeft(true);
+    if (tap > 0) buttons_->OnTabControllerRight(true);
+    heldTap_ = tap;
   }
   engine_->Frame(s_.fixedDeltaTime);
 }

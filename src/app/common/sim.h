@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "movement/buton_manager.h"
 #include "movement/rigidbody_fps_controller.h"
 #include "platform/engine.h"
 
@@ -42,6 +43,8 @@ struct Scenario {
   json state = json::object();
   int steps = 0;
   std::vector<Segment> input;
+  // The platform flag the view turn reads: off a phone, look sensitivity is quartered.
+  bool mobile = true;
 };
 
 // Reads a scenario; on failure returns false with a message naming the offending key or field.
@@ -59,6 +62,7 @@ class SimWorld {
   Engine& engine() { return *engine_; }
   RigidbodyFirstPersonController& controller() { return *controller_; }
   InputData& input() { return *input_; }
+  ButonManager& buttons() { return *buttons_; }
   Rigidbody& body() { return *body_; }
 
   // Runs step n: applies the input of the segments covering it, then one engine frame.
@@ -72,11 +76,13 @@ class SimWorld {
   RigidbodyFirstPersonController* controller_ = nullptr;
   InputData* input_ = nullptr;
   Rigidbody* body_ = nullptr;
-  float tap_ = 0.f;
+  ButonManager* buttons_ = nullptr;
+  int heldTap_ = 0;  // the tap button the scenario holds: -1 left, 0 none, 1 right
   std::vector<std::string> events_;
 };
 
-// Builds the player object (capsule, body, input record, controller, camera and HUD labels).
+// Builds the player object (capsule, body, input record, controller, camera, and the HUD with its
+// labels and the tap-button handler).
 RigidbodyFirstPersonController* SpawnPlayer(Engine& engine, const PlayerSpec& spec);
 
 // Registers every component type of the game with the scene loader. Idempotent.

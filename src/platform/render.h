@@ -1,0 +1,260 @@
+#pragma once
+// The render model that game code reads and writes: cameras, the scene's environment settings,
+// materials, mesh renderers, animators and lights. Headless runs keep all of it as plain state (and
+// count the explicit render and environment refresh requests) so the game logic around it can be
+// tested; the window build draws it.
+//
+// Scene documents:
+//   { "type": "Camera", "fieldOfView": 70, "farClipPlane": 3000 }
+//   { "type": "MeshRenderer", "shape": "box", "size": [1, 1, 1], "color": [1, 0, 0],
+//     "materials": ["Blade", { "name": "Cape", "color": [0.2, 0.2, 1, 1], "texture": "cape_blue" }] }
+//   { "type": "Animator", "controller": "Wall", "defaultState": "Idle",
+//     "clips": [ { "name": "Open", "frameRate": 30, "length": 2 } ] }
+//   { "type": "Light", "intensity": 1.2, "color": [1, 0.95, 0.9], "shadows": true }
+// Colours are [r, g, b] or [r, g, b, a] in 0..1; a material is its name or an object.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/object.h"
+#include "platform/registry.h"
+#include "platform/ui.h"
+
+namespace vn {
+
+// --- cameras ---
+
+class Camera : public Component {
+ public:
+  // Designer fields.
+  float fieldOfView = 60.f;  // vertical, degrees
+  float nearClipPlane = 0.3f;
+  float farClipPlane = 1000.f;
+  bool depthTexture = false;  // also render a depth texture (for depth-based effects)
+
+  // Asks for one extra render of this camera (item pictures, reflection captures). Headless counts.
+  void Render() { ++renderRequests_; }
+  int renderRequests() const { return renderRequests_; }
+
+  // The first active and enabled camera tagged "MainCamera", or nullptr. The view turn asks every
+  // frame, so live cameras keep themselves in a short list instead of a search of the scene.
+  static Camera* main();
+
+  void OnEnable() override;
+  void OnDisable() override;
+
+ private:
+  int renderRequests_ = 0;
+};
+
+// --- environment ---
+
+enum class ReflectionSource { Skybox, Custom };
+template <>
+struct EnumNames<ReflectionSource> {
+  static constexpr std::array names{"Skybox", "Custom"};
+};
+
+enum class FogMode { Linear, Exponential, ExponentialSquared };
+template <>
+struct EnumNames<FogMode> {
+  static constexpr std::array names{"Linear", "Exponential", "ExponentialSquared"};
+};
+
+// The scene's sky, ambient and fog settings. One set per process: levels overwrite what they need
+// when they start; Reset() brings back the defaults (tests, a fresh start).
+struct RenderSettings {
+  static inline std::string skybox;  // sky material name; "" = plain clear colour
+  static inline float ambientIntensity = 1.f;
+  static inline float reflectionIntensity = 1.f;
+  static inline ReflectionSource reflectionSource = ReflectionSource::Skybox;
+  static inline std::string customReflection;  // cubemap name used when the source is Custom
+
+  static inline bool fog = false;
+  static inline Color fogColor{0.5f, 0.5f, 0.5f, 1.f};
+  static inline FogMode fogMode = FogMode::ExponentialSquared;
+  static inline float fogDensity = 0.01f;
+  static inline float fogStartDistance = 0.f;
+  static inline float fogEndDistance = 300.f;
+
+  // Recomputes the ambient and reflection lighting from the current sky (after a sky change).
+  static void UpdateEnvironment() { ++environmentUpdates_; }
+  static int environmentUpdates() { return environmentUpdates_; }
+
+  static void Reset();
+
+ private:
+  static inline int environmentUpdates_ = 0;
+};
+
+// --- surfaces ---
+
+struct Material {
+  std::string name;
+  Color color;
+  std::string texture;  // texture name; "" = untextured
+};
+
+// Draws a shape with its materials. `shape` is "box", "sphere", "capsule" or the name of a mesh;
+// `size` is the shape's extent in local units (box edges, sphere/capsule diameter and height).
+class MeshRenderer : public Component {
+ public:
+  std::vector<Material> materials;
+  std::string shape = "box";
+  Vec3 size{1.f};
+  Color color;
+  bool castShadows = true;
+
+  // The first material, created on demand (a renderer always has somewhere to put a colour).
+  Material& material();
+};
+
+// --- animation ---
+
+struct AnimationClip {
+  std::string name;
+  float frameRate = 30.f;
+  float length = 1.f;  // seconds
+};
+
+// Animation state machine model: named parameters and the state it was last told to play.
+// Parameters spring into existence when first set; reading an unknown one gives false / 0.
+class Animator : public Component {
+ public:
+  // Designer fields.
+  std::string controller;    // name of the state machine asset; "" = none
+  std::string defaultState;  // the state it starts in
+  std::vector<AnimationClip> clips;
+  float speed = 1.f;
+
+  // True once it has a controller: animating code skips its parameter writes otherwise.
+  bool isInitialized() const { return !controller.empty(); }
+
+  void SetBool(std::string_view name, bool v);
+  void SetInteger(std::string_view name, int v);
+  void SetFloat(std::string_view name, float v);
+  void SetTrigger(std::string_view name);
+  void ResetTrigger(std::string_view name);
+  bool GetBool(std::string_view name) const;
+  int GetInteger(std::string_view name) const;
+  float GetFloat(std::string_view name) const;
+  bool IsTriggerSet(std::string_view name) const;
+  bool HasParameter(std::string_view name) const;
+
+  // Jumps to `stateName` on `layer` at `normalizedTime` (0 = its start, 1 = its end).
+  void Play(std::string_view stateName, int layer = 0, float normalizedTime = 0.f);
+  const std::string& currentState() const { return currentState_; }
+  int currentLayer() const { return currentLayer_; }
+  float normalizedTime() const { return normalizedTime_; }
+  int playCount() const { return playCount_; }
+
+  void Awake() override;
+
+ private:
+  enum class Kind : uint8_t { Bool, Int, Float, Trigger };
+  struct Param {
+    Kind kind = Kind::Bool;
+    bool b = false;
+    int i = 0;
+    float f = 0.f;
+  };
+  const Param* Find(std::string_view name) const;
+  Param& Slot(std::string_view name, Kind kind);
+
+  std::map<std::string, Param, std::less<>> params_;
+  std::string currentState_;
+  int currentLayer_ = 0;
+  float normalizedTime_ = 0.f;
+  int playCount_ = 0;
+};
+
+// --- lights ---
+
+class Light : public Component {
+ public:
+  float intensity = 1.f;
+  Color color;
+  bool shadows = true;
+};
+
+// Registers Camera, MeshRenderer, Animator and Light with their designer fields.
+void RegisterRenderComponents(ComponentRegistry& r);
+
+namespace detail {
+
+template <>
+struct FieldCodec<Color> {
+  static constexpr const char* kind = "[r, g, b] or [r, g, b, a]";
+  static std::string Set(Color& m, const json& j, RefResolver*, const std::string&) {
+    if (!j.is_array() || (j.size() != 3 && j.size() != 4)) return "expected [r, g, b] or [r, g, b, a]";
+    for (auto& e : j)
+      if (!e.is_number()) return "expected [r, g, b] or [r, g, b, a]";
+    m = Color{j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() == 4 ? j[3].get<float>() : 1.f};
+    return {};
+  }
+  static json Get(const Color& m) { return json::array({m.r, m.g, m.b, m.a}); }
+};
+
+template <>
+struct FieldCodec<Material> {
+  static constexpr const char* kind = "a material name or { name, color, texture }";
+  static std::string Set(Material& m, const json& j, RefResolver* r, const std::string& where) {
+    if (j.is_string()) {
+      m = Material{j.get<std::string>(), {}, {}};
+      return {};
+    }
+    if (!j.is_object()) return "expected a material name or an object";
+    Material out;
+    for (auto& [k, v] : j.items()) {
+      std::string e;
+      if (k == "name")
+        e = FieldCodec<std::string>::Set(out.name, v, r, where);
+      else if (k == "color")
+        e = FieldCodec<Color>::Set(out.color, v, r, where);
+      else if (k == "texture")
+        e = FieldCodec<std::string>::Set(out.texture, v, r, where);
+      else
+        e = "unknown material key '" + k + "'";
+      if (!e.empty()) return k + ": " + e;
+    }
+    m = std::move(out);
+    return {};
+  }
+  static json Get(const Material& m) {
+    return json{{"name", m.name}, {"color", FieldCodec<Color>::Get(m.color)}, {"texture", m.texture}};
+  }
+};
+
+template <>
+struct FieldCodec<AnimationClip> {
+  static constexpr const char* kind = "{ name, frameRate, length }";
+  static std::string Set(AnimationClip& m, const json& j, RefResolver* r, const std::string& where) {
+    if (!j.is_object()) return "expected { name, frameRate, length }";
+    AnimationClip out;
+    for (auto& [k, v] : j.items()) {
+      std::string e;
+      if (k == "name")
+        e = FieldCodec<std::string>::Set(out.name, v, r, where);
+      else if (k == "frameRate")
+        e = FieldCodec<float>::Set(out.frameRate, v, r, where);
+      else if (k == "length")
+        e = FieldCodec<float>::Set(out.length, v, r, where);
+      else
+        e = "unknown clip key '" + k + "'";
+      if (!e.empty()) return k + ": " + e;
+    }
+    if (out.frameRate <= 0.f || out.length <= 0.f) return "frameRate and length must be above 0";
+    m = std::move(out);
+    return {};
+  }
+  static json Get(const AnimationClip& m) {
+    return json{{"name", m.name}, {"frameRate", m.frameRate}, {"length", m.length}};
+  }
+};
+
+}  // namespace detail
+
+}  // namespace vn
