@@ -1,6 +1,6 @@
 #include "movement/level_manager_columns.h"
 
-#include "movement/object_copy.h"
+#include "platform/instantiate.h"
 #include "movement/rigidbody_fps_controller.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -25,7 +25,7 @@ void LevelManagerColumns::Update() {
   if (fark >= kOndeMesafe) return;
   // One segment per frame at most: a player far ahead is caught up with over the next frames.
   lastAdded += bosluk;
-  if (segmentTemplate) CopyObject(*segmentTemplate, lastAdded);
+  if (segmentTemplate) Instantiate(*segmentTemplate, lastAdded);
 }
 
 }  // namespace vn

@@ -12,6 +12,6 @@ class GameObject;
 // for the copy as for a loaded object. References held by copied fields that name an object of the
 // copied tree point at the copy's object of that name; others keep pointing where they did.
 // Components of types unknown to the scene loader are left out (logged).
-GameObject* CopyObject(const GameObject& original, Vec3 at);
+GameObject* Instantiate(const GameObject& original, Vec3 at);
 
 }  // namespace vn

@@ -1,4 +1,4 @@
-#include "movement/object_copy.h"
+#include "platform/instantiate.h"
 
 #include <functional>
 #include <string>
@@ -28,13 +28,13 @@ void CopyInto(const GameObject& from, GameObject& to, RefResolver& refs) {
     if (c->destroyed()) continue;
     const ComponentType* type = registry.TypeOf(*c);
     if (!type) {
-      log::Warning("CopyObject: '{}' has a component the scene loader does not know; not copied", from.name);
+      log::Warning("Instantiate: '{}' has a component the scene loader does not know; not copied", from.name);
       continue;
     }
     auto copy = type->make();
     for (const FieldInfo& f : type->fields) {
       const std::string err = f.set(*copy, f.get(*c), &refs);
-      if (!err.empty()) log::Warning("CopyObject: {}.{}.{}: {}", from.name, type->name, f.name, err);
+      if (!err.empty()) log::Warning("Instantiate: {}.{}.{}: {}", from.name, type->name, f.name, err);
     }
     if (!c->enabled()) copy->SetEnabled(false);
     to.Attach(std::move(copy));
@@ -53,7 +53,7 @@ void CopyInto(const GameObject& from, GameObject& to, RefResolver& refs) {
 
 }  // namespace
 
-GameObject* CopyObject(const GameObject& original, Vec3 at) {
+GameObject* Instantiate(const GameObject& original, Vec3 at) {
   Engine& engine = original.engine();
   GameObject* root = engine.CreateObject(original.name, original.scene());
   root->SetActive(false);
@@ -65,11 +65,11 @@ GameObject* CopyObject(const GameObject& original, Vec3 at) {
     GameObject* target = FindInTree(*root, item.objectName);
     if (!target) target = engine.Find(item.objectName);
     if (!target) {
-      log::Warning("CopyObject: {} names '{}', which is not there; left empty", item.where, item.objectName);
+      log::Warning("Instantiate: {} names '{}', which is not there; left empty", item.where, item.objectName);
       continue;
     }
     const std::string err = item.bind(target);
-    if (!err.empty()) log::Warning("CopyObject: {}: {}", item.where, err);
+    if (!err.empty()) log::Warning("Instantiate: {}: {}", item.where, err);
   }
   root->SetActive(true);
   return root;
