@@ -1,5 +1,7 @@
 #include "economy/item_bilgi.h"
 
+#include "platform/files.h"
+
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -226,14 +228,9 @@ bool ItemCatalogue::LoadFromText(std::string_view text, ItemCatalogue& out, std:
 }
 
 bool ItemCatalogue::Load(const std::filesystem::path& file, ItemCatalogue& out, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = "cannot read " + file.string();
-    return false;
-  }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (!LoadFromText(ss.str(), out, error)) {
+  std::string text;
+  if (!ReadTextFile(file, text, error)) return false;
+  if (!LoadFromText(text, out, error)) {
     error = file.string() + ": " + error;
     return false;
   }

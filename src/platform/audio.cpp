@@ -1,5 +1,7 @@
 #include "platform/audio.h"
 
+#include "platform/files.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -77,16 +79,14 @@ bool AudioClips::LoadText(std::string_view text, std::string_view source) {
 }
 
 bool AudioClips::Load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string text, error;
+  if (!ReadTextFile(path, text, error)) {
     Library& lib = Lib();
     lib.loaded = true;
     log::Error("clip library \"{}\" refused: cannot read the file; {} clip(s) kept", path, lib.clips.size());
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return LoadText(text.str(), path);
+  return LoadText(text, path);
 }
 
 std::string AudioClips::DefaultPath() { return std::string(VELONAUT_SOURCE_DATA_DIR) + "/audio/clips.json"; }

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/engine.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/registry.h"
 
@@ -138,15 +139,10 @@ void SceneManager::UnloadAllForSingle() {
 namespace {
 
 json ReadDocument(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read the document";
-    return nullptr;
-  }
-  std::stringstream ss;
-  ss << in.rdbuf();
+  std::string text;
+  if (!ReadTextFile(path, text, error)) return nullptr;
   try {
-    return json::parse(ss.str());
+    return json::parse(text);
   } catch (const json::parse_error& e) {
     error = std::string("broken JSON: ") + e.what();
     return nullptr;

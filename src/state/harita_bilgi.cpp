@@ -1,5 +1,7 @@
 #include "state/harita_bilgi.h"
 
+#include "platform/files.h"
+
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -84,14 +86,9 @@ bool HaritaBilgi::LoadFromText(std::string_view text, HaritaBilgi& out, std::str
 }
 
 bool HaritaBilgi::Load(const std::filesystem::path& file, HaritaBilgi& out, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = "cannot read " + file.string();
-    return false;
-  }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (!LoadFromText(ss.str(), out, error)) {
+  std::string text;
+  if (!ReadTextFile(file, text, error)) return false;
+  if (!LoadFromText(text, out, error)) {
     error = file.string() + ": " + error;
     return false;
   }

@@ -196,7 +196,7 @@ bool ParseScenario(const json& doc, Scenario& s, std::string& error) {
   return true;
 }
 
-RigidbodyFirstPersonController* SpawnPlayer(Engine& engine, const PlayerSpec& spec) {
+RigidbodyFirstPersonController* SpawnPlayer(Engine& engine, const PlayerSpec& rig) {
   RegisterGameComponents();
   GameObject* hud = engine.CreateObject("HUD");
   auto label = [&](const char* name) {
@@ -213,19 +213,19 @@ RigidbodyFirstPersonController* SpawnPlayer(Engine& engine, const PlayerSpec& sp
 
   GameObject* player = engine.CreateObject("Player");
   player->tag = "Player";
-  player->transform().SetPositionAndRotation(spec.position, Euler(0.f, spec.yaw, 0.f));
+  player->transform().SetPositionAndRotation(rig.position, Euler(0.f, rig.yaw, 0.f));
   GameObject* cam = engine.CreateObject("Camera");
   cam->transform().SetParent(&player->transform(), false);
-  cam->transform().SetLocalPosition({0.f, spec.capsuleHeight * 0.4f, 0.f});
+  cam->transform().SetLocalPosition({0.f, rig.capsuleHeight * 0.4f, 0.f});
 
   auto* capsule = player->AddComponent<CapsuleCollider>();
-  capsule->radius = spec.capsuleRadius;
-  capsule->height = spec.capsuleHeight;
+  capsule->radius = rig.capsuleRadius;
+  capsule->height = rig.capsuleHeight;
   capsule->friction = 0.f;
   capsule->bounciness = 0.f;
   auto* body = player->AddComponent<Rigidbody>();
-  body->mass = spec.mass;
-  body->SetVelocity(spec.velocity);
+  body->mass = rig.mass;
+  body->SetVelocity(rig.velocity);
   auto* input = player->AddComponent<InputData>();
   auto* c = player->AddComponent<RigidbodyFirstPersonController>();
   c->inputData = input;

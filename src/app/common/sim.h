@@ -83,7 +83,7 @@ class SimWorld {
 
 // Builds the player object (capsule, body, input record, controller, camera, and the HUD with its
 // labels and the tap-button handler).
-RigidbodyFirstPersonController* SpawnPlayer(Engine& engine, const PlayerSpec& spec);
+RigidbodyFirstPersonController* SpawnPlayer(Engine& engine, const PlayerSpec& rig);
 
 // Registers every component type of the game with the scene loader. Idempotent.
 void RegisterGameComponents();
