@@ -75,9 +75,10 @@ void SceneManager::Adopt(Scene& s, std::shared_ptr<GameObject> go) {
 void SceneManager::Release(GameObject& go) {
   Scene* s = go.scene_;
   if (!s) return;
+  go.scene_ = nullptr;
+  if (s->unloading_) return;  // the whole list is dropped once the scene is down
   auto& v = s->objects_;
   v.erase(std::remove_if(v.begin(), v.end(), [&](auto& p) { return p.get() == &go; }), v.end());
-  go.scene_ = nullptr;
 }
 
 void SceneManager::MoveToScene(GameObject& go, Scene& to) {
@@ -96,13 +97,19 @@ void SceneManager::MoveToScene(GameObject& go, Scene& to) {
 }
 
 void SceneManager::DestroyAll() {
-  auto destroyScene = [&](Scene& s) {
-    const auto roots = s.GetRootGameObjects();
-    for (auto it = roots.rbegin(); it != roots.rend(); ++it) engine_.DestroyNow(**it);
-    s.objects_.clear();
-  };
+  auto destroyScene = [&](Scene& s) { TearDown(s); };
   for (auto& s : scenes_) destroyScene(*s);
   destroyScene(*dontDestroy_);
+}
+
+void SceneManager::TearDown(Scene& s) {
+  // The objects stay owned by the list while they are destroyed (last built first), then go at once.
+  s.unloading_ = true;
+  const auto roots = s.GetRootGameObjects();
+  for (auto r = roots.rbegin(); r != roots.rend(); ++r) engine_.DestroyNow(**r);
+  s.objects_.clear();
+  s.unloading_ = false;
+  s.loaded_ = false;
 }
 
 bool SceneManager::UnloadScene(std::string_view name) {
@@ -112,9 +119,7 @@ bool SceneManager::UnloadScene(std::string_view name) {
     return false;
   }
   Scene* s = it->get();
-  const auto roots = s->GetRootGameObjects();
-  for (auto r = roots.rbegin(); r != roots.rend(); ++r) engine_.DestroyNow(**r);
-  s->loaded_ = false;
+  TearDown(*s);
   const bool wasActive = active_ == s;
   scenes_.erase(it);
   if (wasActive) active_ = scenes_.empty() ? nullptr : scenes_.front().get();
@@ -127,11 +132,7 @@ bool SceneManager::UnloadScene(std::string_view name) {
 }
 
 void SceneManager::UnloadAllForSingle() {
-  for (auto& s : scenes_) {
-    const auto roots = s->GetRootGameObjects();
-    for (auto r = roots.rbegin(); r != roots.rend(); ++r) engine_.DestroyNow(**r);
-    s->loaded_ = false;
-  }
+  for (auto& s : scenes_) TearDown(*s);
   scenes_.clear();
   active_ = nullptr;
 }

@@ -42,6 +42,7 @@ class Scene {
   std::string name_;
   int handle_;
   bool loaded_ = false;
+  bool unloading_ = false;  // being torn down whole: objects leave without a search each
   std::vector<std::shared_ptr<GameObject>> objects_;  // every object of the scene, parents first
 };
 
@@ -103,6 +104,7 @@ class SceneManager {
   };
   Scene* Instantiate(const std::string& name, const nlohmann::json& doc, LoadSceneMode mode, std::string& error);
   void UnloadAllForSingle();
+  void TearDown(Scene& s);
 
   Engine& engine_;
   std::string scenesDir_;
