@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "economy/registration.h"
 #include "movement/level_fizik.h"
 #include "movement/registration.h"
 #include "persistence/cached_prefs.h"
@@ -11,6 +12,7 @@
 #include "platform/physics.h"
 #include "platform/prefs_store.h"
 #include "platform/registry.h"
+#include "session/registration.h"
 #include "state/game_state.h"
 #include "state/harita_bilgi.h"
 
@@ -28,6 +30,8 @@ void RegisterGameComponents() {
   RegisterViewComponents(r);
   RegisterLevelObjectComponents(r);
   RegisterAudioComponents(r);
+  RegisterEconomyComponents(r);
+  RegisterSessionComponents(r);
 }
 
 namespace {
