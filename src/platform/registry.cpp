@@ -1,4 +1,5 @@
 #include "platform/registry.h"
+#include "platform/video.h"
 
 #include <typeindex>
 
@@ -64,6 +65,7 @@ void RegisterPlatformComponents(ComponentRegistry& r) {
       .Field("sizeDelta", &RectTransform::sizeDelta);
   RegisterRenderComponents(r);
   RegisterAudioPlatformComponents(r);
+  RegisterVideoPlatformComponents(r);
 }
 
 }  // namespace vn

@@ -2,6 +2,9 @@
 #include "platform/registry.h"
 #include "session/death_control_panel.h"
 #include "session/game_manager.h"
+#include "session/game_manager_tutorial.h"
+#include "session/in_level_buttons.h"
+#include "session/tutorial_canvas.h"
 #include "session/level_sonu.h"
 #include "session/player_down_control.h"
 #include "session/reklam_interstitial.h"
@@ -10,6 +13,8 @@
 #include "platform/ui.h"
 #include "session/game_center_manager.h"
 #include "session/minimap_manager.h"
+#include "movement/random_skybox.h"
+#include "session/mode_managers.h"
 #include "session/quest_manager.h"
 #include "session/rank_resim_gosterici.h"
 #include "session/registration.h"
@@ -22,6 +27,23 @@ namespace vn {
 void RegisterSessionComponents(ComponentRegistry& r) {
   // The HUD and badge documents need the picture widget; the engine's own list may not name it yet.
   if (r.Find("TimeManager")) return;
+
+  BindInLevelButtonHooks();
+  r.Register<GameManagerTutorial>("GameManagerTutorial")
+      .Field("baslangiclar", &GameManagerTutorial::baslangiclar)
+      .Field("vc", &GameManagerTutorial::vc)
+      .Field("vp", &GameManagerTutorial::vp)
+      .Field("txtVideo", &GameManagerTutorial::txtVideo)
+      .Field("vidContainer", &GameManagerTutorial::vidContainer)
+      .Field("completeContainer", &GameManagerTutorial::completeContainer);
+  r.Register<TutorialCollusion>("TutorialCollusion").Field("TutorialIdx", &TutorialCollusion::TutorialIdx);
+  r.Register<TutorialCanvas>("TutorialCanvas").Field("tutorialPanel", &TutorialCanvas::tutorialPanel);
+  r.Register<TutorialHintManager>("TutorialHintManager")
+      .Field("pnlTutorialHint", &TutorialHintManager::pnlTutorialHint)
+      .Field("pnlIngameHints", &TutorialHintManager::pnlIngameHints)
+      .Field("goIngameHints", &TutorialHintManager::goIngameHints)
+      .Field("txt_cont1", &TutorialHintManager::txt_cont1)
+      .Field("txt_cont2", &TutorialHintManager::txt_cont2);
 
   r.Register<TimeManager>("TimeManager").Field("UITextTime", &TimeManager::UITextTime);
   r.Register<ScoreManager>("ScoreManager").Field("UITextScore", &ScoreManager::UITextScore);
@@ -123,6 +145,31 @@ void RegisterSessionComponents(ComponentRegistry& r) {
       .Field("go_pnlMinimapHud", &MinimapManager::go_pnlMinimapHud)
       .Field("go_btnToggleMinimap", &MinimapManager::go_btnToggleMinimap);
   r.Register<GameCenterManager>("GameCenterManager");
+
+  // The mode managers: one per map scene.
+  r.Register<GameManagerCasual>("GameManagerCasual")
+      .Field("CasualBaslangiclar", &GameManagerCasual::CasualBaslangiclar)
+      .Field("randomSkybox", &GameManagerCasual::randomSkybox)
+      .Field("KolayModeScale", &GameManagerCasual::KolayModeScale)
+      .Field("KolayZpCarpan", &GameManagerCasual::KolayZpCarpan)
+      .Field("KolaySkorCarpan", &GameManagerCasual::KolaySkorCarpan);
+  r.Register<GamaManagerCompetitive>("GamaManagerCompetitive")
+      .Field("baslangicCompetitive", &GamaManagerCompetitive::baslangicCompetitive)
+      .Field("randomSkybox", &GamaManagerCompetitive::randomSkybox);
+  r.Register<GamaManagerSurf>("GamaManagerSurf")
+      .Field("SurfBaslangiclar", &GamaManagerSurf::SurfBaslangiclar)
+      .Field("SurfHaritalar", &GamaManagerSurf::SurfHaritalar);
+  r.Register<GamaManagerShowcase>("GamaManagerShowcase")
+      .Field("baslangicShowcase", &GamaManagerShowcase::baslangicShowcase);
+  r.Register<GamaManagerParkour>("GamaManagerParkour")
+      .Field("baslangicParkour", &GamaManagerParkour::baslangicParkour)
+      .Field("particle_karlar", &GamaManagerParkour::particle_karlar)
+      .Field("cameraDepthMode", &GamaManagerParkour::cameraDepthMode);
+  r.Register<GamaManagerOperation>("GamaManagerOperation")
+      .Field("baslangicOperationSafe", &GamaManagerOperation::baslangicOperationSafe);
+  r.Register<GamaManagerInfinite>("GamaManagerInfinite")
+      .Field("baslangicInfinite", &GamaManagerInfinite::baslangicInfinite);
+  r.Register<GamaManagerSpeedrun>("GamaManagerSpeedrun").Field("baslangic", &GamaManagerSpeedrun::baslangic);
 }
 
 }  // namespace vn

@@ -1,0 +1,420 @@
+#include "app/common/game_session.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <random>
+
+#include "app/common/sim.h"
+#include "economy/inventory_helpers.h"
+#include "persistence/cached_prefs.h"
+#include "platform/engine.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/os.h"
+#include "platform/prefs_store.h"
+#include "platform/random.h"
+#include "platform/registry.h"
+#include "platform/scene.h"
+#include "session/game_manager.h"
+#include "session/game_manager_helpers.h"
+#include "session/local_game_services.h"
+#include "session/time_manager.h"
+#include "state/enums.h"
+#include "state/game_state.h"
+#include "state/harita_bilgi.h"
+
+namespace vn::app {
+
+using json = nlohmann::json;
+
+namespace {
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::optional<int> ParseIndex(std::string_view s) {
+  if (s.empty() || s.size() > 6) return std::nullopt;
+  int v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+// A map given by name or by index within `names`; nullopt when it is neither.
+std::optional<int> FindMap(const std::vector<std::string>& names, std::string_view given) {
+  if (auto idx = ParseIndex(given)) {
+    if (*idx < static_cast<int>(names.size())) return idx;
+    return std::nullopt;
+  }
+  for (size_t i = 0; i < names.size(); ++i)
+    if (EqualNoCase(names[i], given)) return static_cast<int>(i);
+  return std::nullopt;
+}
+
+template <class E>
+std::vector<std::string> EnumList() {
+  std::vector<std::string> out;
+  for (auto n : EnumNames<E>::names) out.emplace_back(n);
+  return out;
+}
+
+template <class E>
+bool SetEnumMap(E& field, std::string_view given, std::string& error) {
+  auto idx = FindMap(EnumList<E>(), given);
+  if (!idx) {
+    error = "unknown map '" + std::string(given) + "' for this mode";
+    return false;
+  }
+  field = static_cast<E>(*idx);
+  return true;
+}
+
+// Writes the chosen mode, map and difficulty into GameState; false with a message for a choice
+// that names nothing.
+bool ApplySelection(const std::string& mode, const std::string& map, const std::string& difficulty,
+                    bool random, std::string& error) {
+  if (mode.empty()) {
+    if (!map.empty()) {
+      error = "--map needs --mode";
+      return false;
+    }
+    return true;
+  }
+  OyunMode m;
+  try {
+    m = GameState::ParseEnum<OyunMode>(mode);
+  } catch (const std::exception&) {
+    error = "unknown mode '" + mode + "'";
+    return false;
+  }
+  if (!difficulty.empty()) {
+    try {
+      const OyunSeviye s = GameState::ParseEnum<OyunSeviye>(difficulty);
+      if (s == OyunSeviye::Unset) throw std::invalid_argument("unset");
+      GameState::OyunSeviye = s;
+    } catch (const std::exception&) {
+      error = "unknown difficulty '" + difficulty + "' (Easy or Normal)";
+      return false;
+    }
+  }
+  GameState::OyunMode = m;
+  GameState::randomMap = random;
+  switch (m) {
+    case OyunMode::Casual:
+    case OyunMode::Surf: {
+      const auto& names = m == OyunMode::Casual ? HaritaBilgi::Active().Isimler : HaritaBilgi::Active().IsimlerSurf;
+      if (map.empty()) {
+        if (random) GameState::mapIdx = -1;  // drawn when the level starts
+        return true;
+      }
+      auto idx = FindMap(names, map);
+      if (!idx) {
+        error = "unknown map '" + map + "' for this mode";
+        return false;
+      }
+      GameState::mapIdx = *idx;
+      return true;
+    }
+    case OyunMode::Parkour:
+      return map.empty() || SetEnumMap(GameState::ParkourMap, map, error);
+    case OyunMode::Infinite:
+      return map.empty() || SetEnumMap(GameState::InfiniteMap, map, error);
+    case OyunMode::Speedrun:
+      return map.empty() || SetEnumMap(GameState::SpeedrunMap, map, error);
+    case OyunMode::Competitive:
+    case OyunMode::Showcase:
+      if (!map.empty()) {
+        error = "this mode has one map; leave out --map";
+        return false;
+      }
+      return true;
+  }
+  return true;
+}
+
+// The map of the current selection as a player reads it.
+std::string SelectedMapName() {
+  switch (GameState::OyunMode) {
+    case OyunMode::Casual:
+    case OyunMode::Surf: {
+      const auto& names = GameState::OyunMode == OyunMode::Casual ? HaritaBilgi::Active().Isimler
+                                                                  : HaritaBilgi::Active().IsimlerSurf;
+      const int i = GameState::mapIdx;
+      if (i < 0) return std::string(kRandomMapIsim);
+      return i < static_cast<int>(names.size()) ? names[i] : std::to_string(i);
+    }
+    case OyunMode::Parkour: return std::string(EnumName(GameState::ParkourMap));
+    case OyunMode::Infinite: return std::string(EnumName(GameState::InfiniteMap));
+    case OyunMode::Speedrun: return std::string(EnumName(GameState::SpeedrunMap));
+    case OyunMode::Competitive:
+    case OyunMode::Showcase: return std::string(EnumName(GameState::OyunMode));
+  }
+  return {};
+}
+
+json SelectionMeta(const SessionOptions& o) {
+  return json{{"mode", std::string(EnumName(GameState::OyunMode))},
+              {"map", SelectedMapName()},
+              {"mapIdx", GameState::mapIdx},
+              {"difficulty", std::string(EnumName(GameState::OyunSeviye))},
+              {"random", GameState::randomMap},
+              {"scene", o.scene.empty() ? std::string("game2") : o.scene},
+              {"selected", !o.mode.empty()}};
+}
+
+// Watches the run controller from outside, frame by frame: a run starts when GameState says a
+// game started, and ends in the frame it stops, completed or not.
+class RunWatcher {
+ public:
+  void Observe() {
+    const bool started = GameState::gameStarted;
+    GameManager* gm = GameState::gameManagerSingle.get();
+    if (started && !wasStarted_) runs_.push_back({});
+    if (!started && wasStarted_ && !runs_.empty()) {
+      RunRecord& r = runs_.back();
+      Fill(r, gm);
+      r.completed = GameState::b_levelTamamlandi;
+      r.ended = true;
+      lastEnd_ = r.completed ? End::Complete : End::Fall;
+    }
+    wasStarted_ = started;
+  }
+  // The run still going when the session stops.
+  void Finish() {
+    if (wasStarted_ && !runs_.empty() && !runs_.back().ended) Fill(runs_.back(), GameState::gameManagerSingle.get());
+  }
+  enum class End { None, Complete, Fall };
+  End TakeEnd() {
+    End e = lastEnd_;
+    lastEnd_ = End::None;
+    return e;
+  }
+  const std::vector<RunRecord>& runs() const { return runs_; }
+
+ private:
+  static void Fill(RunRecord& r, GameManager* gm) {
+    if (!gm) return;
+    r.score = gm->Score();
+    if (gm->m_TimeManager) r.seconds = gm->m_TimeManager->Seconds();
+  }
+  std::vector<RunRecord> runs_;
+  bool wasStarted_ = false;
+  End lastEnd_ = End::None;
+};
+
+uint64_t FreshSeed() {
+  std::random_device rd;
+  const uint64_t t = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  return (static_cast<uint64_t>(rd()) << 32) ^ rd() ^ t;
+}
+
+}  // namespace
+
+int ParseSessionArgs(int argc, const char* const* argv, SessionOptions& o, std::ostream& out,
+                     std::ostream& err) {
+  CLI::App app{"Velonaut"};
+  app.add_flag("--headless", o.headless, "Play without a window");
+  app.add_option("--mode", o.mode, "Game mode (Casual, Competitive, Surf, Showcase, Parkour, Infinite, Speedrun)");
+  app.add_option("--map", o.map, "Map of the mode, by name or index");
+  app.add_option("--difficulty", o.difficulty, "Easy or Normal");
+  app.add_flag("--random", o.random, "Random map (Casual and Surf)");
+  app.add_option("--scene", o.scene, "Load this scene directly");
+  app.add_option("--record", o.record, "Write the session's input to this file");
+  app.add_option("--replay", o.replay, "Play a recorded session back");
+  float seconds = 0.f;
+  auto* secOpt = app.add_option("--seconds", seconds, "Game seconds to play");
+  app.add_option("--until", o.until, "Stop at the first completed run or the first fall")
+      ->check(CLI::IsMember({"complete", "fall"}));
+  app.add_option("--data-dir", o.dataDir, "Player data folder");
+  uint64_t seed = 0;
+  auto* seedOpt = app.add_option("--seed", seed, "Seed of the session's randomness");
+  app.add_option("--sign-in", o.signIn, "Sign in to the local game services as this account");
+  app.add_option("--scenes-dir", o.scenesDir, "Scene documents folder");
+  auto* sceneOpt = app.get_option("--scene");
+  app.get_option("--mode")->excludes(sceneOpt);
+  app.get_option("--record")->excludes(app.get_option("--replay"));
+  app.get_option("--map")->needs(app.get_option("--mode"));
+  app.get_option("--difficulty")->needs(app.get_option("--mode"));
+  app.get_option("--random")->needs(app.get_option("--mode"));
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    out << app.help();
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    err << "velonaut: " << e.what() << "\n";
+    return 2;
+  }
+  if (secOpt->count() > 0) {
+    if (!std::isfinite(seconds) || seconds <= 0.f) {
+      err << "velonaut: --seconds must be a positive number\n";
+      return 2;
+    }
+    o.seconds = seconds;
+  }
+  if (seedOpt->count() > 0) o.seed = seed;
+  if (!o.replay.empty() && o.seed) {
+    err << "velonaut: --seed cannot be used with --replay (the recording holds its seed)\n";
+    return 2;
+  }
+  if (!o.headless) {
+    err << "velonaut: the window build is not there yet; run with --headless\n";
+    return 2;
+  }
+  return -1;
+}
+
+SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostream& err) {
+  SessionResult res;
+  auto fail = [&](const std::string& msg) {
+    err << "velonaut: " << msg << "\n";
+    log::Error("velonaut: {}", msg);
+    res.status = 2;
+    return res;
+  };
+
+  // Player data first: everything after reads preferences.
+  if (!o.dataDir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(o.dataDir, ec);
+    if (ec) return fail("cannot create data folder " + o.dataDir + ": " + ec.message());
+    os::SetDataDirectoryOverride(o.dataDir);
+    CachedPrefs::UseStore(std::make_shared<SqlitePrefStore>(std::filesystem::path(o.dataDir) / "prefs.db"));
+  }
+
+  // A replay brings its own seed and selection; the command line may still name the mode.
+  std::shared_ptr<InputPlayer> player;
+  json meta = json::object();
+  if (!o.replay.empty()) {
+    player = std::make_shared<InputPlayer>();
+    if (!player->Open(o.replay)) return fail("cannot replay " + o.replay + ": " + player->error());
+    meta = player->meta();
+  }
+
+  std::string scene = o.scene;
+  std::string error;
+  if (!o.mode.empty()) {
+    if (!ApplySelection(o.mode, o.map, o.difficulty, o.random, error)) return fail(error);
+  } else if (player && meta.value("selected", false)) {
+    if (!ApplySelection(meta.value("mode", ""), "", meta.value("difficulty", ""), meta.value("random", false), error))
+      return fail("recording " + o.replay + ": " + error);
+    GameState::mapIdx = meta.value("mapIdx", GameState::mapIdx);
+    const std::string map = meta.value("map", "");
+    if (!map.empty() && GameState::OyunMode != OyunMode::Casual && GameState::OyunMode != OyunMode::Surf &&
+        GameState::OyunMode != OyunMode::Competitive && GameState::OyunMode != OyunMode::Showcase &&
+        !ApplySelection(meta.value("mode", ""), map, "", meta.value("random", false), error))
+      return fail("recording " + o.replay + ": " + error);
+  }
+  if (scene.empty() && player && o.mode.empty()) scene = meta.value("scene", "");
+  if (scene.empty()) scene = "game2";
+
+  if (!o.signIn.empty() && !UseLocalGameServices(o.signIn)) return fail("cannot sign in as '" + o.signIn + "'");
+
+  sim::RegisterGameComponents();
+  EngineConfig cfg;
+  cfg.fixedDeltaTime = kSessionFrame;
+  cfg.scenesDir = o.scenesDir.empty() ? std::string(VELONAUT_SOURCE_DATA_DIR) + "/scenes" : o.scenesDir;
+  auto engine = std::make_unique<Engine>(cfg);
+  Input& input = Input::Current();
+
+  if (player) {
+    player->Restore(input);  // the recorded platform and seed
+  } else {
+    Random::InitState(o.seed ? *o.seed : FreshSeed());
+  }
+  const uint64_t seed = Random::Seed();
+
+  std::shared_ptr<InputRecorder> recorder;
+  if (!o.record.empty()) {
+    recorder = std::make_shared<InputRecorder>();
+    json m = SelectionMeta(o);
+    m["scene"] = scene;
+    if (!recorder->Open(o.record, seed, input.platform(), m)) return fail("cannot write " + o.record);
+    input.SetRecorder(recorder);
+  }
+  if (player) input.SetSource(player);
+
+  if (!engine->scenes().LoadScene(scene)) return fail("cannot load scene '" + scene + "'");
+
+  const int coinsAtStart = InventoryHelpers::Coin();
+  const float limit = o.seconds ? *o.seconds : (player ? 1e9f : kDefaultSessionSeconds);
+  const int maxFrames = static_cast<int>(std::min(1e9f, std::round(limit / kSessionFrame)));
+  RunWatcher watcher;
+  int frames = 0;
+  bool stoppedBy = false;
+  while (frames < maxFrames) {
+    float dt = kSessionFrame;
+    if (player) {
+      if (player->done()) break;
+      dt = player->NextDt();
+    }
+    engine->Frame(dt);
+    ++frames;
+    watcher.Observe();
+    const auto end = watcher.TakeEnd();
+    if ((o.until == "complete" && end == RunWatcher::End::Complete) ||
+        (o.until == "fall" && end == RunWatcher::End::Fall)) {
+      stoppedBy = true;
+      break;
+    }
+  }
+  watcher.Finish();
+  if (recorder) {
+    input.SetRecorder(nullptr);
+    if (!recorder->Close()) err << "velonaut: writing " << o.record << " failed\n";
+  }
+
+  json runs = json::array();
+  for (const RunRecord& r : watcher.runs())
+    runs.push_back({{"score", r.score}, {"seconds", r.seconds}, {"completed", r.completed}, {"ended", r.ended}});
+  std::string serverMap;
+  try {
+    serverMap = GameState::ServerMapIsimGetir();
+  } catch (const std::exception& e) {
+    serverMap = "-";
+    log::Warning("velonaut: no server map name for the selection: {}", e.what());
+  }
+  const int coins = InventoryHelpers::Coin();
+  json s{{"mode", std::string(EnumName(GameState::OyunMode))},
+         {"map", SelectedMapName()},
+         {"difficulty", std::string(EnumName(GameState::OyunSeviye))},
+         {"serverMap", serverMap},
+         {"activeScene", engine->scenes().ActiveSceneName()},
+         {"runs", runs},
+         {"coins", coins},
+         {"coinsEarned", coins - coinsAtStart},
+         {"totals",
+          {{"points", CachedPrefs::GetInt(PInt::toplam_puan)},
+           {"games", CachedPrefs::GetInt(PInt::toplam_oyun)},
+           {"seconds", CachedPrefs::GetInt(PInt::toplam_sure)}}},
+         {"records", {{"score", CachedPrefs::GetInt(PInt::hiScore)}, {"time", CachedPrefs::GetInt(PInt::hiTime)}}},
+         {"rank", GameManagerHelpers::RankBelirle()},
+         {"frames", frames},
+         {"seed", seed},
+         {"until", stoppedBy ? o.until : std::string()}};
+  engine.reset();
+  res.runs = watcher.runs();
+  res.summary = s;
+  out << s.dump() << std::endl;
+  return res;
+}
+
+int SessionMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  SessionOptions o;
+  if (int st = ParseSessionArgs(argc, argv, o, out, err); st >= 0) return st;
+  return RunSession(o, out, err).status;
+}
+
+}  // namespace vn::app
