@@ -35,8 +35,8 @@ struct GameResult {
   json summary;  // the last line of standard output, when it is JSON
 };
 
-// VELONAUT_BIN, else the game built next to the simulator: the test discovery hands on only the
-// first entry of the environment list, so VELONAUT_SIM may be all that arrives.
+// VELONAUT_BIN when set by hand, else the game built next to the simulator (the test runner sets
+// VELONAUT_SIM).
 std::string GameBinary() {
   if (const char* p = std::getenv("VELONAUT_BIN")) return p;
   if (const char* sim = std::getenv("VELONAUT_SIM")) return (fs::path(sim).parent_path() / "velonaut").string();
