@@ -92,7 +92,7 @@ TEST_F(InLevelButtonsTest, BackKeyOnMobileLeavesButNotInTheEditor) {
   for (const Case& c : cases) {
     Buttons();
     Input& in = Input::Current();
-    in.SetPlatform(PlatformInfo{.isMobile = c.mobile, .isEditor = c.editor});
+    in.SetPlatform(PlatformInfo{.isMobile = c.mobile, .isEditor = c.editor, .operatingSystem = {}});
     auto script = std::make_shared<ScriptedInput>();
     script->At(0).KeyDown(KeyCode::Escape);
     in.SetSource(script);
