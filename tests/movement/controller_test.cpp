@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "movement_state.h"
 #include "app/common/sim.h"
 #include "movement/hooks.h"
 #include "movement/level_fizik.h"
@@ -17,14 +18,7 @@ namespace {
 class ControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // GameState lives for the process; each case starts from the start values it relies on.
-    GameState::TapMode = false;
-    GameState::OyunMode = OyunMode::Casual;
-    GameState::SurfSliding = false;
-    GameState::ControlTypeCache = ControlTypes::SplitTouch;
-    GameState::JumpForceCarpan = 1.f;
-    GameState::b_SurfModeFizik = false;
-    LevelFizik::MaxHizYDisabled = false;
+    ResetMovementState();
     RollingSound::mute = [this] { ++mutes; };
     RollingSound::restore = [this] { ++restores; };
   }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "movement_state.h"
 #include "app/common/sim.h"
 #include "movement/ground_checks.h"
 #include "movement/jump_force.h"
@@ -55,15 +56,7 @@ class LevelPhysicsTest : public ::testing::Test {
         .Field("velocity", &TestPlatformMover::velocity);
   }
   void SetUp() override {
-    GameState::TapMode = false;
-    GameState::OyunMode = OyunMode::Casual;
-    GameState::SurfSliding = false;
-    GameState::ControlTypeCache = ControlTypes::SplitTouch;
-    GameState::JumpForceCarpan = 1.f;
-    GameState::b_SurfModeFizik = false;
-    GameState::b_SurfModeAnim = false;
-    GameState::GameManager.Reset();
-    LevelFizik::MaxHizYDisabled = false;
+    ResetMovementState();
   }
   void TearDown() override {
     world.reset();

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "movement_state.h"
 #include "app/common/sim.h"
 #include "movement/ambient_audio_manager.h"
 #include "movement/audio_manager.h"
@@ -32,13 +33,7 @@ constexpr float kRollVolume = 0.8f;
 class RollingSoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    GameState::TapMode = false;
-    GameState::OyunMode = OyunMode::Casual;
-    GameState::SurfSliding = false;
-    GameState::ControlTypeCache = ControlTypes::SplitTouch;
-    GameState::JumpForceCarpan = 1.f;
-    GameState::b_SurfModeFizik = false;
-    LevelFizik::MaxHizYDisabled = false;
+    ResetMovementState();
     AudioClips::Reset();  // the shipped clip library
   }
   void TearDown() override { world.reset(); }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "movement_state.h"
 #include "app/common/sim.h"
 #include "movement/camera_manager.h"
 #include "movement/head_bob.h"
@@ -29,13 +30,7 @@ float Turned(float a, float b) {
 class ViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    GameState::TapMode = false;
-    GameState::OyunMode = OyunMode::Casual;
-    GameState::SurfSliding = false;
-    GameState::ControlTypeCache = ControlTypes::SplitTouch;
-    GameState::JumpForceCarpan = 1.f;
-    GameState::b_SurfModeFizik = false;
-    LevelFizik::MaxHizYDisabled = false;
+    ResetMovementState();
   }
   void TearDown() override { world.reset(); }
 
