@@ -141,11 +141,12 @@ TEST(GameCli, ModeAndMapByNameOrIndexReachTheServerMapName) {
     const char* mode;
     const char* map;
     const char* serverMap;
+    const char* activeScene;  // Parkour and Speedrun managers make their map's scene the active one
   } cases[] = {
-      {{"--mode", "Parkour", "--map", "Highline"}, "Parkour", "Highline", "Parkour-Highline"},
-      {{"--mode", "parkour", "--map", "highline"}, "Parkour", "Highline", "Parkour-Highline"},
-      {{"--mode", "Speedrun", "--map", "0"}, "Speedrun", "Careful", "Speedrun-Careful"},
-      {{"--mode", "Competitive"}, "Competitive", "Competitive", "Competitive"},
+      {{"--mode", "Parkour", "--map", "Highline"}, "Parkour", "Highline", "Parkour-Highline", "gameHighline"},
+      {{"--mode", "parkour", "--map", "highline"}, "Parkour", "Highline", "Parkour-Highline", "gameHighline"},
+      {{"--mode", "Speedrun", "--map", "0"}, "Speedrun", "Careful", "Speedrun-Careful", "gameCareful"},
+      {{"--mode", "Competitive"}, "Competitive", "Competitive", "Competitive", "game2"},
   };
   for (const auto& c : cases) {
     TempDir data;
@@ -156,7 +157,7 @@ TEST(GameCli, ModeAndMapByNameOrIndexReachTheServerMapName) {
     EXPECT_EQ(r.summary["mode"], c.mode);
     EXPECT_EQ(r.summary["map"], c.map);
     EXPECT_EQ(r.summary["serverMap"], c.serverMap);
-    EXPECT_EQ(r.summary["activeScene"], "game2");
+    EXPECT_EQ(r.summary["activeScene"], c.activeScene);
   }
 }
 

@@ -1,0 +1,429 @@
+// velonaut-mapgen: writes the map scene documents from fixed seeds.
+//
+//   velonaut-mapgen [--data DIR]      (DIR defaults to "data"; documents go to DIR/scenes/)
+//
+// Every map is a course of platforms (or surf ramps) laid along a winding path. What makes one map
+// feel unlike another is its recipe: gap between platforms, climb per hop, how sharply the path
+// turns, platform size, ramp angle and the physics tuning. Each recipe is drawn from a seed derived
+// from the map's name, so running the tool again writes the same documents byte for byte; the
+// documents are committed and the game never needs this tool.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/registry.h"
+#include "state/enums.h"
+#include "state/game_state.h"
+
+namespace vn {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// A small generator of its own so the documents do not depend on the game's random stream.
+struct MapRng {
+  uint64_t s;
+  explicit MapRng(std::string_view name) : s(1469598103934665603ull) {
+    for (char c : name) s = (s ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  }
+  uint64_t Next() {
+    uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  float Range(float lo, float hi) { return lo + (hi - lo) * static_cast<float>(Next() >> 40) / 16777216.f; }
+  int Int(int lo, int hiExclusive) { return lo + static_cast<int>(Next() % static_cast<uint64_t>(hiExclusive - lo)); }
+};
+
+// Two decimals (three for the air cut) keep the documents readable and stable.
+double R2(float v) { return std::round(static_cast<double>(v) * 100.0) / 100.0; }
+double R3(float v) { return std::round(static_cast<double>(v) * 1000.0) / 1000.0; }
+json V(float x, float y, float z) { return json::array({R2(x), R2(y), R2(z)}); }
+
+// How a course is laid out and how it plays.
+struct Recipe {
+  int platforms = 12;
+  float gapMin = 3.f, gapMax = 6.f;      // edge-to-edge distance between platforms
+  float climbMin = -0.5f, climbMax = 0.8f;
+  float turnMax = 20.f;                  // degrees the path may bend per platform
+  float sizeMin = 3.f, sizeMax = 5.f;
+  float skor = 1.f;                      // score multiplier of the surfaces
+  // Physics tuning.
+  float bunnyMax = 15.f, jumpForce = 40.f, gravity = 10.f, airCut = 0.98f, groundMax = 7.f;
+  bool surf = false;
+  float rampAngle = 50.f;                // surf ramp side angle, degrees from horizontal
+};
+
+Recipe Draw(MapRng& r, bool surf) {
+  Recipe k;
+  k.platforms = r.Int(8, 18);
+  k.gapMin = r.Range(2.5f, 4.f);
+  k.gapMax = k.gapMin + r.Range(1.f, 3.5f);
+  k.climbMin = r.Range(-1.2f, 0.f);
+  k.climbMax = r.Range(0.2f, 1.0f);
+  k.turnMax = r.Range(0.f, 45.f);
+  k.sizeMin = r.Range(2.f, 4.f);
+  k.sizeMax = k.sizeMin + r.Range(0.5f, 3.f);
+  k.skor = static_cast<float>(r.Int(1, 4));
+  k.bunnyMax = r.Range(13.f, 19.f);
+  k.jumpForce = r.Range(36.f, 46.f);
+  k.gravity = r.Range(9.f, 12.f);
+  k.airCut = r.Range(0.96f, 0.995f);
+  k.groundMax = r.Range(6.f, 8.f);
+  k.surf = surf;
+  k.rampAngle = r.Range(42.f, 62.f);
+  if (surf) k.platforms = r.Int(5, 10);
+  return k;
+}
+
+json Comp(const char* type) { return json{{"type", type}}; }
+
+json Fizik(const std::string& name, const Recipe& k, bool withApplier) {
+  json cfg = Comp("LevelFizikConfig");
+  cfg["SurfModeAnim"] = k.surf;
+  cfg["SurfModeFizik"] = k.surf;
+  cfg["BunnyMaxHiz"] = R2(k.bunnyMax);
+  cfg["SurfMaxHiz"] = R2(k.bunnyMax + 6.f);
+  cfg["BunnyMaxHizTap"] = R2(k.bunnyMax + 4.f);
+  cfg["SurfSlideMaxSpeed"] = R2(k.surf ? 10.f + k.rampAngle / 6.f : 12.f);
+  cfg["JumpForce"] = R2(k.jumpForce);
+  cfg["Gravity"] = R2(k.gravity);
+  cfg["HavadaGazKesme"] = R3(k.airCut);
+  cfg["YerdeMaxHiz"] = R2(k.groundMax);
+  json comps = json::array({cfg});
+  if (withApplier) {
+    json lf = Comp("LevelFizik");
+    lf["levelFizik"] = name;
+    comps.push_back(lf);
+  }
+  return json{{"name", name}, {"components", comps}};
+}
+
+json Box(const std::string& name, json pos, json size, const char* tag = nullptr) {
+  json o{{"name", name}, {"position", pos}};
+  if (tag) o["tag"] = tag;
+  json box = Comp("BoxCollider");
+  box["size"] = size;
+  o["components"] = json::array({box});
+  return o;
+}
+
+json Finish(const std::string& map, float x, float y, float z) {
+  json o{{"name", map + "Finish"}, {"position", V(x, y + 1.5f, z)}};
+  json box = Comp("BoxCollider");
+  box["isTrigger"] = true;
+  box["size"] = V(4, 3, 4);
+  o["components"] = json::array({box, Comp("LevelSonu")});
+  return o;
+}
+
+// A wedge along z: both faces slope at `angle`; the player slides on either side.
+json Ramp(const std::string& name, json pos, float halfWidth, float angleDeg, float length, float skor) {
+  const float h = halfWidth * std::tan(angleDeg * 3.14159265f / 180.f);
+  const float l = length / 2.f;
+  json pts = json::array();
+  for (float z : {-l, l}) {
+    pts.push_back(V(-halfWidth, 0, z));
+    pts.push_back(V(0, h, z));
+    pts.push_back(V(halfWidth, 0, z));
+  }
+  json cc = Comp("ConvexCollider");
+  cc["points"] = pts;
+  json sc = Comp("ScoreCollision");
+  sc["SkorCarpani"] = skor;
+  return json{{"name", name}, {"tag", "surfslide"}, {"position", pos}, {"components", json::array({cc, sc})}};
+}
+
+struct Built {
+  json root;            // the map's root object
+  std::string start;    // name of its start point
+  float lowest = 0.f;   // lowest surface, for the death floor
+  std::vector<json> tops;  // platform tops, relative to the root
+};
+
+// Lays out one map under a root object at `origin`. Platforms sit in a child group tagged "kutular";
+// the start point stands on the first platform and the finish on the last.
+Built Course(const std::string& map, const Recipe& k, MapRng& r, float ox, float oy, float oz, bool finish) {
+  Built b;
+  json group{{"name", map + "Kutular"}, {"tag", "kutular"}, {"children", json::array()}};
+  json extra = json::array();
+  float x = 0.f, y = 0.f, z = 0.f, heading = 0.f, prevHalf = 3.f;
+  b.lowest = 0.f;
+  // Launch pad.
+  group["children"].push_back(
+      [&] {
+        json o = Box(map + "Pad", V(0, -0.5f, 0), V(6, 1, 6));
+        json sc = Comp("ScoreCollision");
+        sc["SkorCarpani"] = k.skor;
+        o["components"].push_back(sc);
+        return o;
+      }());
+  for (int i = 0; i < k.platforms; ++i) {
+    const float size = r.Range(k.sizeMin, k.sizeMax);
+    const float half = k.surf ? 3.f : size / 2.f;
+    const float gap = k.surf ? r.Range(6.f, 10.f) : r.Range(k.gapMin, k.gapMax);
+    heading += r.Range(-k.turnMax, k.turnMax);
+    const float step = prevHalf + gap + (k.surf ? 12.f : half);
+    x += step * std::sin(heading * 3.14159265f / 180.f);
+    z += step * std::cos(heading * 3.14159265f / 180.f);
+    if (k.surf) {
+      y -= r.Range(2.f, 5.f);  // surf courses fall away: speed comes from the slopes
+      const float length = r.Range(18.f, 30.f);
+      json ramp = Ramp(map + "Ramp" + std::to_string(i), V(x, y, z), 3.f + r.Range(0.f, 2.f),
+                       k.rampAngle + r.Range(-4.f, 4.f), length, k.skor);
+      ramp["euler"] = V(0, heading, 0);
+      group["children"].push_back(ramp);
+      prevHalf = length / 2.f;
+    } else {
+      y += r.Range(k.climbMin, k.climbMax);
+      json o = Box(map + "Kutu" + std::to_string(i), V(x, y - 0.5f, z), V(size, 1, size));
+      o["euler"] = V(0, heading, 0);
+      json sc = Comp("ScoreCollision");
+      sc["SkorCarpani"] = k.skor;
+      o["components"].push_back(sc);
+      group["children"].push_back(o);
+      b.tops.push_back(V(x, y, z));
+      prevHalf = half;
+    }
+    b.lowest = std::min(b.lowest, y);
+  }
+  // Landing pad and finish.
+  {
+    const float step = prevHalf + (k.surf ? 8.f : k.gapMin) + 3.f;
+    x += step * std::sin(heading * 3.14159265f / 180.f);
+    z += step * std::cos(heading * 3.14159265f / 180.f);
+    if (k.surf) y -= 2.f;
+    group["children"].push_back(Box(map + "EndPad", V(x, y - 0.5f, z), V(8, 1, 8)));
+    if (finish) extra.push_back(Finish(map, x, y, z));
+  }
+  b.start = map + "Start";
+  json root{{"name", map}, {"position", V(ox, oy, oz)}, {"children", json::array()}};
+  root["children"].push_back(json{{"name", b.start}, {"tag", "spawn"}, {"position", V(0, 1, 0)}});
+  root["children"].push_back(group);
+  for (auto& e : extra) root["children"].push_back(e);
+  root["children"].push_back(Box(map + "Zemin", V(0, b.lowest - 20.f, 0), V(2000, 1, 2000), "zemin"));
+  b.root = root;
+  return b;
+}
+
+json Manager(const char* type, const char* field, json value) {
+  json c = Comp(type);
+  c[field] = value;
+  return c;
+}
+
+json Doc(const std::string& comment, json objects) {
+  return json{{"comment", comment}, {"objects", objects}};
+}
+
+bool Write(const std::filesystem::path& dir, const std::string& name, const json& doc) {
+  std::ofstream out(dir / (name + ".json"));
+  out << doc.dump(1) << "\n";
+  if (!out) {
+    std::fprintf(stderr, "velonaut-mapgen: cannot write %s\n", (dir / (name + ".json")).string().c_str());
+    return false;
+  }
+  return true;
+}
+
+// A scene holding one map: its mode manager, physics and course.
+json Single(const std::string& map, const char* managerType, const char* startField, bool surf, bool finish,
+            bool traps = false, bool columns = false) {
+  MapRng r(map);
+  Recipe k = Draw(r, surf);
+  Built b = Course(map, k, r, 0, 0, 0, finish);
+  json objs = json::array();
+  objs.push_back(json{{"name", map + "Manager"},
+                      {"components", json::array({Manager(managerType, startField, b.start)})}});
+  objs.push_back(Fizik(map + "Fizik", k, true));
+  objs.push_back(b.root);
+  if (traps) {
+    // The death run's traps: a swinging blade over every third platform, set off by a plate on it.
+    json list = json::array(), plates = json::array();
+    for (size_t i = 1; i < b.tops.size(); i += 3) {
+      const std::string trap = map + "Trap" + std::to_string(i), plate = trap + "Plate";
+      const json& top = b.tops[i];
+      json anim = Comp("Animator");
+      anim["controller"] = "Blade";
+      anim["defaultState"] = "Swing";
+      objs.push_back(json{{"name", trap},
+                          {"position", V(top[0].get<float>(), top[1].get<float>() + 3.f, top[2].get<float>())},
+                          {"components", json::array({anim, Comp("Trap")})}});
+      json box = Comp("BoxCollider");
+      box["isTrigger"] = true;
+      box["size"] = V(2, 1, 2);
+      json pa = Comp("Animator");
+      pa["controller"] = "Plate";
+      pa["defaultState"] = "Press";
+      json tt = Comp("TrapTrigger");
+      tt["trap"] = trap;
+      tt["TrapIdx"] = static_cast<int>(i);
+      objs.push_back(json{{"name", plate},
+                          {"position", V(top[0].get<float>(), top[1].get<float>() + 0.5f, top[2].get<float>())},
+                          {"components", json::array({box, pa, tt})}});
+      list.push_back(trap);
+      plates.push_back(plate);
+    }
+    json tm = Comp("TrapManager");
+    tm["ListTraps"] = list;
+    tm["ListTrapsTriggers"] = plates;
+    objs.push_back(json{{"name", map + "TrapManager"}, {"components", json::array({tm})}});
+  }
+  if (columns) {
+    // The endless column run: the generator stacks copies of this hidden segment ahead of the player.
+    json seg = Box(map + "Segment", V(0, 0, 0), V(3, 1, 3), "column");
+    seg["active"] = false;
+    objs.push_back(seg);
+    json lm = Comp("LevelManagerColumns");
+    lm["segmentTemplate"] = map + "Segment";
+    objs.push_back(json{{"name", map + "Columns"}, {"components", json::array({lm})}});
+  }
+  return Doc("Map " + map + ", written by velonaut-mapgen.", objs);
+}
+
+int Run(const std::filesystem::path& data) {
+  const std::filesystem::path dir = data / "scenes";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  bool ok = true;
+
+  for (auto& [m, scene] : GameState::ParkourSceneNames) {
+    const bool surf = std::string_view(EnumName(m)).rfind("Surf", 0) == 0;
+    if (m == ParkourMap::Safebounce)
+      ok &= Write(dir, scene, Single(scene, "GamaManagerOperation", "baslangicOperationSafe", false, true));
+    else
+      ok &= Write(dir, scene,
+                  Single(scene, "GamaManagerParkour", "baslangicParkour", surf, true, GameState::IsDeathrunMap(m)));
+  }
+  for (auto& [m, scene] : GameState::InfiniteSceneNames)
+    ok &= Write(dir, scene,
+                Single(scene, "GamaManagerInfinite", "baslangicInfinite", false, false, false, m == InfiniteMap::Columns));
+  for (auto& [m, scene] : GameState::SpeedrunSceneNames)
+    ok &= Write(dir, scene, Single(scene, "GamaManagerSpeedrun", "baslangic", false, true));
+  ok &= Write(dir, std::string(GameState::ShowcaseSceneName),
+              Single("Showcase", "GamaManagerShowcase", "baslangicShowcase", false, false));
+
+  // Map names from the catalogue.
+  json catalogue;
+  {
+    std::ifstream in(data / "harita_bilgi.json");
+    catalogue = json::parse(in, nullptr, false);
+    if (catalogue.is_discarded() || !catalogue.contains("Isimler") || !catalogue.contains("IsimlerSurf")) {
+      std::fprintf(stderr, "velonaut-mapgen: %s is missing or unreadable\n",
+                   (data / "harita_bilgi.json").string().c_str());
+      return 1;
+    }
+  }
+
+  // Casual maps side by side, far apart, plus the Competitive map; one shared physics object.
+  {
+    json objs = json::array(), starts = json::array(), maps = json::array();
+    int i = 0;
+    Recipe first;
+    for (auto& name : catalogue["Isimler"]) {
+      const std::string map = name.get<std::string>();
+      MapRng r(map);
+      Recipe k = Draw(r, false);
+      if (i == 0) first = k;
+      Built b = Course(map, k, r, static_cast<float>(i % 5) * 400.f, 0, static_cast<float>(i / 5) * 400.f, true);
+      starts.push_back(b.start);
+      maps.push_back(b.root);
+      maps.push_back(Fizik(map + "Fizik", k, false));
+      ++i;
+    }
+    MapRng r("Competitive");
+    Recipe k = Draw(r, false);
+    Built comp = Course("Competitive", k, r, -600.f, 0, 0, true);
+    json casual = Comp("GameManagerCasual");
+    casual["CasualBaslangiclar"] = starts;
+    objs.push_back(json{{"name", "CasualManager"}, {"components", json::array({casual})}});
+    objs.push_back(json{{"name", "CompetitiveManager"},
+                        {"components", json::array({Manager("GamaManagerCompetitive", "baslangicCompetitive", comp.start)})}});
+    objs.push_back(Fizik("CasualFizik", first, true));
+    for (auto& m : maps) objs.push_back(m);
+    objs.push_back(comp.root);
+    ok &= Write(dir, std::string(GameState::CasualCompetitiveSceneName),
+                Doc("Every Casual map and the Competitive map, written by velonaut-mapgen.", objs));
+  }
+
+  // Surf maps; the first carries portals to the second and third, so it has three exits.
+  {
+    json objs = json::array(), starts = json::array(), roots = json::array(), maps = json::array();
+    int i = 0;
+    Recipe first;
+    std::vector<std::string> names;
+    for (auto& name : catalogue["IsimlerSurf"]) {
+      const std::string map = name.get<std::string>();
+      names.push_back(map);
+      MapRng r(map);
+      Recipe k = Draw(r, true);
+      if (i == 0) first = k;
+      Built b = Course(map, k, r, static_cast<float>(i % 4) * 600.f, 200.f, static_cast<float>(i / 4) * 600.f, true);
+      starts.push_back(b.start);
+      roots.push_back(map);
+      maps.push_back(b.root);
+      maps.push_back(Fizik(map + "Fizik", k, false));
+      ++i;
+    }
+    json surf = Comp("GamaManagerSurf");
+    surf["SurfBaslangiclar"] = starts;
+    surf["SurfHaritalar"] = roots;
+    json bilgi = Comp("HaritaBilgi");
+    bilgi["SurfHaritalar"] = roots;
+    objs.push_back(json{{"name", "SurfManager"}, {"components", json::array({surf, bilgi})}});
+    objs.push_back(Fizik("SurfFizik", first, true));
+    for (auto& m : maps) objs.push_back(m);
+    if (names.size() >= 3) {
+      // Exits: the start of the portal map's own second half and the starts of two neighbours.
+      json exits = json::array(), harita = json::array();
+      for (int e = 0; e < 3; ++e) {
+        const std::string exitName = "SurfExit" + std::to_string(e);
+        objs.push_back(json{{"name", exitName}, {"position", V(static_cast<float>(e % 4) * 600.f, 203.f, 0)}});
+        exits.push_back(exitName);
+        harita.push_back(names[static_cast<size_t>(e)]);
+      }
+      json pm = Comp("PortalManager");
+      pm["gameManagerSurf"] = "SurfManager";
+      pm["PortalHarita"] = harita;
+      pm["PortalCikis"] = exits;
+      objs.push_back(json{{"name", "PortalManager"}, {"components", json::array({pm})}});
+      for (int p = 0; p < 2; ++p) {
+        json box = Comp("BoxCollider");
+        box["isTrigger"] = true;
+        box["size"] = V(3, 3, 1);
+        objs.push_back(json{{"name", "SurfPortal" + std::to_string(p)},
+                            {"position", V(p == 0 ? -6.f : 6.f, 201.5f, 4.f)},
+                            {"components", json::array({box, Comp("Portal")})}});
+      }
+    }
+    ok &= Write(dir, std::string(GameState::SurfSceneName),
+                Doc("Every Surf map, written by velonaut-mapgen.", objs));
+  }
+  std::printf("velonaut-mapgen: wrote the map scenes to %s\n", dir.string().c_str());
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace vn
+
+int main(int argc, char** argv) {
+  std::filesystem::path data = "data";
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--data" && i + 1 < argc) {
+      data = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: velonaut-mapgen [--data DIR]\n");
+      return 2;
+    }
+  }
+  return vn::Run(data);
+}
