@@ -29,17 +29,7 @@ class ControllerTest : public ::testing::Test {
   }
 
   // A world from scenario keys (world, player, controller, state), no scripted input.
-  sim::SimWorld& Make(json doc) {
-    if (!doc.contains("world")) doc["world"] = "flat";
-    if (!doc.contains("state")) doc["state"] = {{"Prefs.Sensivity", 1}};
-    world.reset();
-    scenario = sim::Scenario{};
-    std::string error;
-    EXPECT_TRUE(sim::ParseScenario(doc, scenario, error)) << error;
-    world = std::make_unique<sim::SimWorld>(scenario);
-    EXPECT_TRUE(world->Build(error)) << error;
-    return *world;
-  }
+  sim::SimWorld& Make(json doc) { return MakeSimWorld(std::move(doc), scenario, world); }
   void Frame() { world->engine().Frame(0.02f); }
   float HSpeed() const {
     const Vec3 v = world->body().velocity();

@@ -66,16 +66,7 @@ class LevelPhysicsTest : public ::testing::Test {
     LevelFizik::MaxHizYDisabled = false;
   }
 
-  sim::SimWorld& Make(json doc) {
-    if (!doc.contains("state")) doc["state"] = {{"Prefs.Sensivity", 1}};
-    world.reset();
-    scenario = sim::Scenario{};
-    std::string error;
-    EXPECT_TRUE(sim::ParseScenario(doc, scenario, error)) << error;
-    world = std::make_unique<sim::SimWorld>(scenario);
-    EXPECT_TRUE(world->Build(error)) << error;
-    return *world;
-  }
+  sim::SimWorld& Make(json doc) { return MakeSimWorld(std::move(doc), scenario, world); }
   static json Scene(const char* name) { return {{"scene", std::string("data/scenes/") + name + ".json"}}; }
   void Frame() { world->engine().Frame(0.02f); }
   // Frames until the player's vertical speed turns upward; the number of frames run, or -1.

@@ -43,11 +43,8 @@ class RollingSoundTest : public ::testing::Test {
   void Make(float y, json extra = json::object()) {
     json doc = {{"world", "flat"}, {"state", {{"Prefs.Sensivity", 1}}}, {"player", {{"position", {0, y, 0}}}}};
     for (auto& [k, v] : extra.items()) doc[k] = v;
-    scenario = sim::Scenario{};
-    std::string error;
-    ASSERT_TRUE(sim::ParseScenario(doc, scenario, error)) << error;
-    world = std::make_unique<sim::SimWorld>(scenario);
-    ASSERT_TRUE(world->Build(error)) << error;
+    MakeSimWorld(std::move(doc), scenario, world);
+    ASSERT_FALSE(::testing::Test::HasFailure());
     GameObject& player = world->controller().gameObject();
     auto src = std::make_shared<AudioSource>();
     src->clip = AudioClips::Find("rolling");

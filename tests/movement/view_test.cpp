@@ -34,17 +34,7 @@ class ViewTest : public ::testing::Test {
   }
   void TearDown() override { world.reset(); }
 
-  sim::SimWorld& Make(json doc) {
-    if (!doc.contains("world")) doc["world"] = "flat";
-    if (!doc.contains("state")) doc["state"] = {{"Prefs.Sensivity", 1}};
-    world.reset();
-    scenario = sim::Scenario{};
-    std::string error;
-    EXPECT_TRUE(sim::ParseScenario(doc, scenario, error)) << error;
-    world = std::make_unique<sim::SimWorld>(scenario);
-    EXPECT_TRUE(world->Build(error)) << error;
-    return *world;
-  }
+  sim::SimWorld& Make(json doc) { return MakeSimWorld(std::move(doc), scenario, world); }
   void Frame(float dt = 0.02f) { world->engine().Frame(dt); }
   float Yaw() const { return world->controller().transform().yaw(); }
   Transform& Cam() const { return world->controller().cam->transform(); }
