@@ -48,6 +48,9 @@ double R2(float v) { return std::round(static_cast<double>(v) * 100.0) / 100.0; 
 double R3(float v) { return std::round(static_cast<double>(v) * 1000.0) / 1000.0; }
 json V(float x, float y, float z) { return json::array({R2(x), R2(y), R2(z)}); }
 
+// Mass of the player's body in the level shell: a jump rises at JumpForce / mass.
+constexpr float kPlayerMass = 8.f;
+
 // How a course is laid out and how it plays.
 struct Recipe {
   int platforms = 12;
@@ -80,6 +83,9 @@ Recipe Draw(MapRng& r, bool surf) {
   k.groundMax = r.Range(6.f, 8.f);
   k.surf = surf;
   k.rampAngle = r.Range(42.f, 62.f);
+  // No step may climb more than about half of what a jump rises, or the course cannot be played.
+  const float rise = k.jumpForce / kPlayerMass;
+  k.climbMax = std::min(k.climbMax, 0.5f * rise * rise / (2.f * k.gravity));
   if (surf) k.platforms = r.Int(5, 10);
   return k;
 }

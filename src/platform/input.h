@@ -317,7 +317,8 @@ class InputRecorder {
             const nlohmann::json& meta = nlohmann::json::object());
   void Write(const InputSnapshot& s, float dt);
   // Writes the end line and closes; false when any write failed. Also done by the destructor.
-  bool Close();
+  // `result` (an object) is kept in the end line: what the session achieved, for a replay to match.
+  bool Close(const nlohmann::json& result = nlohmann::json());
   int frames() const { return frames_; }
   const std::filesystem::path& path() const { return path_; }
 
@@ -354,6 +355,8 @@ class InputPlayer : public InputSource {
   uint64_t seed() const { return seed_; }
   int version() const { return version_; }
   const nlohmann::json& meta() const { return meta_; }
+  // What the recorded session achieved (from the end line); null when the recording says nothing.
+  const nlohmann::json& result() const { return result_; }
   const PlatformInfo& platform() const { return platform_; }
   const std::vector<Frame>& frames() const { return frames_; }
 
@@ -373,6 +376,7 @@ class InputPlayer : public InputSource {
   uint64_t seed_ = 0;
   int version_ = 0;
   nlohmann::json meta_ = nlohmann::json::object();
+  nlohmann::json result_;
   PlatformInfo platform_;
   std::string error_;
   bool endLogged_ = false, dtWarned_ = false;

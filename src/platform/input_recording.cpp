@@ -363,10 +363,12 @@ void InputRecorder::Write(const InputSnapshot& s, float dt) {
   }
 }
 
-bool InputRecorder::Close() {
+bool InputRecorder::Close(const json& result) {
   if (!open_) return !failed_;
   open_ = false;
-  out_ << fmt::format("{{\"end\":true,\"frames\":{}}}\n", frames_);
+  json end{{"end", true}, {"frames", frames_}};
+  if (result.is_object()) end["result"] = result;
+  out_ << end.dump() << '\n';
   out_.close();
   if (out_.fail() && !failed_) {
     failed_ = true;
@@ -394,6 +396,7 @@ bool InputPlayer::Open(const std::filesystem::path& path) {
   uint64_t seed = 0;
   int version = 0;
   json meta = json::object();
+  json result;
   PlatformInfo platform;
   bool ended = false;
   std::string line;
@@ -439,6 +442,10 @@ bool InputPlayer::Open(const std::filesystem::path& path) {
       if (j["frames"].get<uint64_t>() != frames.size())
         return Fail(path, n, fmt::format("the end line counts {} frames, the file holds {}", j["frames"].dump(),
                                          frames.size()));
+      if (j.contains("result")) {
+        if (!j["result"].is_object()) return Fail(path, n, "\"result\" must be an object");
+        result = j["result"];
+      }
       ended = true;
       continue;
     }
@@ -456,6 +463,7 @@ bool InputPlayer::Open(const std::filesystem::path& path) {
   seed_ = seed;
   version_ = version;
   meta_ = std::move(meta);
+  result_ = std::move(result);
   platform_ = std::move(platform);
   return true;
 }

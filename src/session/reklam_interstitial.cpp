@@ -21,6 +21,9 @@ void ReklamInterstitial::Awake() { GameState::SetReklamInterstitial(this); }
 void ReklamInterstitial::Start() {
   if (housePanel && !showing_) housePanel->SetActive(false);
   InvokeRepeating("reklam_sayac", 1.f, 1.f, [this] { Tick(); });
+  // The booster check: points count once, or BoostFactor times while a booster runs. Boosters are
+  // earned by watching video offers, which this platform does not have, so none ever runs.
+  InvokeRepeating("BoosterKontrol", 0.f, 1.f, [] { GameState::ActiveBoost = 1.f; });
 }
 
 void ReklamInterstitial::OnDestroy() {

@@ -173,7 +173,16 @@ TEST(GameCli, ReplayOfARecordedSessionPrintsTheSameSummary) {
   // The replay names neither the mode nor the seed: both come from the recording.
   const GameResult replayed = RunGame({"--headless", "--replay", rec, "--data-dir", (dir.path / "b").string()});
   ASSERT_EQ(replayed.status, 0) << replayed.err;
-  EXPECT_EQ(replayed.summary, recorded.summary);
+  // The replay also reports what the recording said its last run achieved, and that it matched.
+  json same = replayed.summary;
+  EXPECT_EQ(same["matchesRecording"], true);
+  EXPECT_EQ(same["recorded"], (json{{"score", recorded.summary["runs"][0]["score"]},
+                                    {"seconds", recorded.summary["runs"][0]["seconds"]},
+                                    {"completed", false},
+                                    {"runs", 1}}));
+  same.erase("matchesRecording");
+  same.erase("recorded");
+  EXPECT_EQ(same, recorded.summary);
   EXPECT_EQ(replayed.summary["seed"], 90210u);
   EXPECT_EQ(replayed.summary["mode"], "Speedrun");
   EXPECT_EQ(replayed.summary["frames"], 75);

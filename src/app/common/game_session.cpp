@@ -11,9 +11,11 @@
 #include <ostream>
 #include <random>
 
+#include "app/common/autopilot.h"
 #include "app/common/sim.h"
 #include "economy/inventory_helpers.h"
 #include "persistence/cached_prefs.h"
+#include "persistence/prefs.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -233,10 +235,11 @@ int ParseSessionArgs(int argc, const char* const* argv, SessionOptions& o, std::
   app.add_option("--scene", o.scene, "Load this scene directly");
   app.add_option("--record", o.record, "Write the session's input to this file");
   app.add_option("--replay", o.replay, "Play a recorded session back");
+  app.add_flag("--autopilot", o.autopilot, "Let the bot play (for recording runs)");
   float seconds = 0.f;
   auto* secOpt = app.add_option("--seconds", seconds, "Game seconds to play");
-  app.add_option("--until", o.until, "Stop at the first completed run or the first fall")
-      ->check(CLI::IsMember({"complete", "fall"}));
+  app.add_option("--until", o.until, "Stop at the first completed run (complete), fall (fall) or either (end)")
+      ->check(CLI::IsMember({"complete", "fall", "end"}));
   app.add_option("--data-dir", o.dataDir, "Player data folder");
   uint64_t seed = 0;
   auto* seedOpt = app.add_option("--seed", seed, "Seed of the session's randomness");
@@ -245,6 +248,7 @@ int ParseSessionArgs(int argc, const char* const* argv, SessionOptions& o, std::
   auto* sceneOpt = app.get_option("--scene");
   app.get_option("--mode")->excludes(sceneOpt);
   app.get_option("--record")->excludes(app.get_option("--replay"));
+  app.get_option("--autopilot")->excludes(app.get_option("--replay"));
   app.get_option("--map")->needs(app.get_option("--mode"));
   app.get_option("--difficulty")->needs(app.get_option("--mode"));
   app.get_option("--random")->needs(app.get_option("--mode"));
@@ -321,6 +325,9 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
   if (scene.empty()) scene = "game2";
 
   if (!o.signIn.empty() && !UseLocalGameServices(o.signIn)) return fail("cannot sign in as '" + o.signIn + "'");
+  // The main menu mends a look sensitivity too low to turn with before any level; a headless
+  // session starts past the menu, so it does the same.
+  if (Prefs::Sensivity() < 0.5f) Prefs::SetSensivity(1.f);
 
   sim::RegisterGameComponents();
   EngineConfig cfg;
@@ -345,6 +352,7 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
     input.SetRecorder(recorder);
   }
   if (player) input.SetSource(player);
+  if (o.autopilot) input.SetSource(std::make_shared<Autopilot>(*engine));
 
   if (!engine->scenes().LoadScene(scene)) return fail("cannot load scene '" + scene + "'");
 
@@ -365,15 +373,22 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
     watcher.Observe();
     const auto end = watcher.TakeEnd();
     if ((o.until == "complete" && end == RunWatcher::End::Complete) ||
-        (o.until == "fall" && end == RunWatcher::End::Fall)) {
+        (o.until == "fall" && end == RunWatcher::End::Fall) || (o.until == "end" && end != RunWatcher::End::None)) {
       stoppedBy = true;
       break;
     }
   }
   watcher.Finish();
+  // What the last run achieved: stored with a recording, checked against it in a replay.
+  json last = nullptr;
+  if (!watcher.runs().empty()) {
+    const RunRecord& r = watcher.runs().back();
+    last = {{"score", r.score}, {"seconds", r.seconds}, {"completed", r.completed},
+            {"runs", watcher.runs().size()}};
+  }
   if (recorder) {
     input.SetRecorder(nullptr);
-    if (!recorder->Close()) err << "velonaut: writing " << o.record << " failed\n";
+    if (!recorder->Close(last)) err << "velonaut: writing " << o.record << " failed\n";
   }
 
   json runs = json::array();
@@ -404,6 +419,10 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
          {"frames", frames},
          {"seed", seed},
          {"until", stoppedBy ? o.until : std::string()}};
+  if (player && player->result().is_object()) {
+    s["recorded"] = player->result();
+    s["matchesRecording"] = last == player->result();
+  }
   engine.reset();
   res.runs = watcher.runs();
   res.summary = s;

@@ -20,8 +20,9 @@ struct SessionOptions {
   bool random = false;
   std::string scene;       // a scene loaded directly instead of "game2"
   std::string record, replay;
+  bool autopilot = false;  // the bot plays (its input is what gets recorded)
   std::optional<float> seconds;
-  std::string until;       // "", "complete" or "fall"
+  std::string until;       // "", "complete", "fall" or "end" (either)
   std::string dataDir;
   std::optional<uint64_t> seed;
   std::string signIn;

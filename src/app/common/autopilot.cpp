@@ -1,0 +1,255 @@
+#include "app/common/autopilot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "movement/input_manager.h"
+#include "movement/rigidbody_fps_controller.h"
+#include "persistence/prefs.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/physics.h"
+#include "state/game_state.h"
+
+namespace vn::app {
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr int kFinger = 7;
+
+float Horizontal(const Vec3& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
+
+float WrapDegrees(float a) {
+  while (a > 180.f) a -= 360.f;
+  while (a < -180.f) a += 360.f;
+  return a;
+}
+
+// Time until a body at height `y` rising at `vy` comes down to `floor`; 0 when it never gets there
+// (it is already below and falling away).
+float TimeToFloor(float y, float vy, float floor, float g) {
+  const float disc = vy * vy + 2.f * g * (y - floor);
+  if (disc < 0.f || g <= 0.f) return 0.f;
+  return std::max(0.f, (vy + std::sqrt(disc)) / g);
+}
+
+}  // namespace
+
+bool Autopilot::FindCourse(const Vec3& from) {
+  // The course is the platform group nearest to the player; its children are the hops in order.
+  GameObject* best = nullptr;
+  float bestD = 1e30f;
+  for (GameObject* g : engine_.FindGameObjectsWithTag("kutular")) {
+    for (Transform* ch : g->transform().children()) {
+      const float d = glm::length(ch->position() - from);
+      if (d < bestD) bestD = d, best = g;
+    }
+  }
+  if (!best) return false;
+  course_.clear();
+  for (Transform* ch : best->transform().children()) {
+    GameObject& o = ch->gameObject();
+    Target t;
+    const Quat r = ch->rotation();
+    t.axis = r * Vec3(0, 0, 1);
+    t.axis.y = 0.f;
+    t.axis = glm::length(t.axis) > 0.f ? glm::normalize(t.axis) : Vec3(0, 0, 1);
+    if (auto* box = o.GetComponent<BoxCollider>()) {
+      t.top = ch->position() + Vec3(0, box->size.y / 2.f, 0);
+      t.half = std::min(box->size.x, box->size.z) / 2.f;
+      t.halfLength = box->size.z / 2.f;
+    } else if (auto* cc = o.GetComponent<ConvexCollider>()) {
+      float hi = -1e30f, zmin = 1e30f, zmax = -1e30f;
+      for (const Vec3& q : cc->points) hi = std::max(hi, q.y), zmin = std::min(zmin, q.z), zmax = std::max(zmax, q.z);
+      t.top = ch->position() + Vec3(0, hi, 0);
+      t.ramp = true;
+      t.half = 1.f;
+      t.halfLength = (zmax - zmin) / 2.f;
+    } else {
+      continue;
+    }
+    course_.push_back(t);
+  }
+  // The finish stands on the last pad; nothing after it.
+  next_ = 1;
+  log::Info("autopilot: course '{}' with {} hops", best->name, course_.size());
+  return course_.size() >= 2;
+}
+
+Vec3 Autopilot::AimPoint(const Vec3& p) const {
+  const Target& t = course_[static_cast<size_t>(next_)];
+  if (!t.ramp) return t.top;
+  // A ramp is ridden along its length: aim down the ridge, a little past where we are on it.
+  const float along = glm::dot(p - t.top, t.axis);
+  const float ahead = std::clamp(along + 6.f, -t.halfLength, t.halfLength);
+  return t.top + t.axis * ahead;
+}
+
+void Autopilot::Pump(Input& input, float) {
+  auto key = [&](KeyCode k, bool& held, bool want) {
+    if (held == want) return;
+    input.Queue(InputEvent::KeyEvent(k, want));
+    held = want;
+  };
+  RigidbodyFirstPersonController* c = GameState::playerRigidBody.get();
+  if (!keysDown_) {
+    keysDown_ = true;
+    key(KeyCode::W, fwdHeld_, true);
+    key(KeyCode::Space, jumpHeld_, true);
+  }
+  if (!c || !c->m_RigidBody || !c->m_Capsule) return;
+  const Transform& tr = c->transform();
+  const Vec3 p = tr.position();
+  const Vec3 v = c->Velocity();
+  if (course_.empty() && !FindCourse(p)) return;
+  if (course_.size() < 2) return;
+
+  // Back at a start (a fall, a retry): find the hop again from where we stand.
+  if (havePos_ && glm::length(p - lastPos_) > 8.f) {
+    int nearest = 0;
+    float bestD = 1e30f;
+    for (size_t i = 0; i < course_.size(); ++i) {
+      const float d = glm::length(course_[i].top - p);
+      if (d < bestD) bestD = d, nearest = static_cast<int>(i);
+    }
+    next_ = std::min(nearest + 1, static_cast<int>(course_.size()) - 1);
+  }
+  lastPos_ = p;
+  havePos_ = true;
+
+  const float footOffset = c->m_Capsule->height / 2.f;
+  const float footY = p.y - footOffset;
+  if (c->Grounded()) {
+    for (size_t i = static_cast<size_t>(next_); i < course_.size(); ++i) {
+      const Target& t = course_[i];
+      const Vec3 d = p - t.top;
+      const float reach = t.ramp ? t.halfLength : t.half + 0.6f;
+      if (Horizontal(d) < reach + 0.5f && std::fabs(footY - t.top.y) < (t.ramp ? 12.f : 1.5f)) {
+        next_ = std::min(static_cast<int>(i) + 1, static_cast<int>(course_.size()) - 1);
+        break;
+      }
+    }
+  }
+  const Target& target = course_[static_cast<size_t>(next_)];
+  const Target& here = course_[static_cast<size_t>(next_ - 1)];
+  const Vec3 aim = AimPoint(p);
+  const float dist = Horizontal(aim - p);
+  const float hs = Horizontal(v);
+  const float g = std::fabs(engine_.physics().gravity().y);
+  const float yaw = tr.yaw();
+  const Vec3 facing(std::sin(yaw * kPi / 180.f), 0.f, std::cos(yaw * kPi / 180.f));
+  auto bearing = [](const Vec3& from, const Vec3& at) {
+    return std::atan2(at.x - from.x, at.z - from.z) * 180.f / kPi;
+  };
+  const float headingErr = WrapDegrees(bearing(p, aim) - yaw);
+
+  // The vertical speed of a jump, learnt from the first one.
+  if (!c->Grounded() && v.y > 0.5f && !sawTakeoff_) {
+    sawTakeoff_ = true;
+    jumpSpeed_ = std::max(jumpSpeed_, v.y);
+  }
+  if (c->Grounded()) sawTakeoff_ = false;
+
+  bool wantFwd = true, wantJump = true;
+  float weave = 0.f, maxTurn = 12.f, air = 0.f, needed = 0.f;
+  if (c->Grounded()) {
+    // On the ground: turning is free (the velocity turns with the view), so line up and set the
+    // speed here, then jump.
+    air = TimeToFloor(footY, jumpSpeed_, target.top.y, g);
+    needed = air > 0.f ? dist / air : 1e9f;
+    const float margin = std::max(0.4f, target.half * 0.5f) / std::max(air, 0.2f);
+    const bool tooFast = hs > needed + margin;
+    const bool aligned = std::fabs(headingErr) < 4.f;
+    // Where this platform ends along the way we are going.
+    const float out = glm::dot(p - here.top, facing);
+    const bool atEdge = !here.ramp && out > here.half - 0.3f - hs * 0.04f && hs > 1.f;
+    // Too slow, and the ground still has room to run: build speed on foot first.
+    const bool canRun = hs < needed - margin && hs < c->YerdeMaxHiz * 0.95f;
+    wantFwd = !tooFast;
+    wantJump = (aligned && !tooFast && !canRun) || atEdge;
+  } else {
+    air = TimeToFloor(footY, v.y, target.top.y, g);
+    needed = air > 0.f ? dist / air : 1e9f;
+    const float deficit = needed - hs;
+    const float margin = std::max(0.3f, target.half * 0.4f) / std::max(air, 0.2f);
+    if (deficit < -margin) wantFwd = false;  // would overshoot: let go and bleed speed
+    // Short of speed: weave across the line; each degree turned folds into forward speed.
+    // About ten frames of weaving make up the shortfall.
+    // Late in the hop the estimate runs away and nothing done then still counts: no weave there.
+    if (deficit > 0.f && hs > 0.5f && air > 0.25f) weave = std::min(std::log(needed / hs) / 10.f, 0.05f) * 180.f / kPi;
+    maxTurn = 1.5f;  // in the air every turn adds speed too
+    // Hop straight on at the landing only when the next hop needs no lining up or braking.
+    const Vec3 land = p + facing * (hs * air);
+    const size_t after = std::min(static_cast<size_t>(next_) + 1, course_.size() - 1);
+    const Target& then = course_[after];
+    const float err2 = WrapDegrees(bearing(land, then.top) - yaw);
+    const float air2 = TimeToFloor(target.top.y, jumpSpeed_, then.top.y, g);
+    const float need2 = air2 > 0.f ? Horizontal(then.top - land) / air2 : 1e9f;
+    wantJump = std::fabs(err2) < 4.f && hs < need2 + std::max(0.4f, then.half * 0.5f) / std::max(air2, 0.2f);
+  }
+  if (std::getenv("VN_PILOT_TRACE"))
+    std::fprintf(stderr,
+                 "pilot next=%d p=(%.2f %.2f %.2f) v=(%.2f %.2f %.2f) g=%d dist=%.2f air=%.2f need=%.2f hs=%.2f "
+                 "fwd=%d jump=%d weave=%.2f yaw=%.1f err=%.1f\n",
+                 next_, p.x, p.y, p.z, v.x, v.y, v.z, c->Grounded(), dist, air, needed, hs, wantFwd, wantJump, weave,
+                 yaw, headingErr);
+  key(KeyCode::W, fwdHeld_, wantFwd);
+  key(KeyCode::Space, jumpHeld_, wantJump);
+
+  // Turn toward the aim. The view turns a frame after the drag, so the last frame's turn is still
+  // to come; the weave's offset is left out of the error, it swings back by itself. Steering stops
+  // over the target itself, where the bearing swings wildly.
+  float steer = 0.f;
+  if (dist > std::max(1.f, target.ramp ? 0.f : target.half * 0.7f)) {
+    const float applied = weaveOffset_ - lastWeave_;
+    steer = std::clamp(WrapDegrees(headingErr + applied) - lastSteer_, -maxTurn, maxTurn);
+  }
+  // The weave: two frames one way, four the other, two back, so the heading swings about the line.
+  float weaveTurn = 0.f;
+  if (weave > 0.f) {
+    const int phase = weaveFrame_++ % 8;
+    weaveTurn = (phase < 2 || phase >= 6) ? weave : -weave;
+  } else {
+    weaveFrame_ = 0;
+    weaveTurn = std::clamp(-weaveOffset_, -3.f, 3.f);  // straighten out
+  }
+  weaveOffset_ += weaveTurn;
+  lastSteer_ = steer;
+  lastWeave_ = weaveTurn;
+  const float turn = steer + weaveTurn;
+
+  // Degrees of turn per pixel of drag, as the view turn works them out.
+  const int w = input.screenWidth(), h = input.screenHeight();
+  float inch = 0.f;
+  if (auto* im = engine_.FindObjectOfType<InputManager>()) inch = im->screenInch;
+  const float perPixel =
+      w > 0 ? (inch * 20.f / 3.f / static_cast<float>(w)) * c->sensMultiplier * Prefs::Sensivity() * 7.f *
+                  c->mouseLook.XSensitivity
+            : 0.f;
+  if (std::fabs(turn) < 0.01f || perPixel <= 0.f) {
+    if (touching_) {
+      input.Queue(InputEvent::TouchEvent(InputEvent::Kind::TouchUp, fingerId_));
+      touching_ = false;
+    }
+    return;
+  }
+  const float dx = turn / perPixel;
+  const int finger = fingerId_;
+  const float lo = w * 0.55f, hi = w * 0.95f;
+  if (!touching_ || finger_.x + dx < lo || finger_.x + dx > hi) {
+    // Put the finger down where this drag has room; the turn starts next frame.
+    if (touching_) input.Queue(InputEvent::TouchEvent(InputEvent::Kind::TouchUp, finger));
+    finger_ = Vec2(w * 0.75f, h * 0.5f);
+    fingerId_ = fingerId_ == kFinger ? kFinger + 1 : kFinger;  // a fresh finger, so up and down share a frame
+    input.Queue(InputEvent::TouchEvent(InputEvent::Kind::TouchDown, fingerId_, finger_));
+    touching_ = true;
+    return;
+  }
+  finger_.x += dx;
+  input.Queue(InputEvent::TouchEvent(InputEvent::Kind::TouchMove, finger, finger_));
+}
+
+}  // namespace vn::app
