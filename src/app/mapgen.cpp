@@ -161,12 +161,14 @@ Built Course(const std::string& map, const Recipe& k, MapRng& r, float ox, float
   Built b;
   json group{{"name", map + "Kutular"}, {"tag", "kutular"}, {"children", json::array()}};
   json extra = json::array();
-  float x = 0.f, y = 0.f, z = 0.f, heading = 0.f, prevHalf = 3.f;
+  // The launch pad is a run-up: the start stands near its back, so a player can hop along it and
+  // build speed before the first gap.
+  constexpr float kPadBack = 3.f, kPadFront = 13.f;
+  float x = 0.f, y = 0.f, z = 0.f, heading = 0.f, prevHalf = kPadFront;
   b.lowest = 0.f;
-  // Launch pad.
   group["children"].push_back(
       [&] {
-        json o = Box(map + "Pad", V(0, -0.5f, 0), V(6, 1, 6));
+        json o = Box(map + "Pad", V(0, -0.5f, (kPadFront - kPadBack) / 2.f), V(6, 1, kPadFront + kPadBack));
         json sc = Comp("ScoreCollision");
         sc["SkorCarpani"] = k.skor;
         o["components"].push_back(sc);
@@ -176,7 +178,8 @@ Built Course(const std::string& map, const Recipe& k, MapRng& r, float ox, float
     const float size = r.Range(k.sizeMin, k.sizeMax);
     const float half = k.surf ? 3.f : size / 2.f;
     const float gap = k.surf ? r.Range(6.f, 10.f) : r.Range(k.gapMin, k.gapMax);
-    heading += r.Range(-k.turnMax, k.turnMax);
+    const float bend = r.Range(-k.turnMax, k.turnMax);
+    if (i > 0) heading += bend;  // the first gap lies straight ahead of the run-up
     const float step = prevHalf + gap + (k.surf ? 12.f : half);
     x += step * std::sin(heading * 3.14159265f / 180.f);
     z += step * std::cos(heading * 3.14159265f / 180.f);

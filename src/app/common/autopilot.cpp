@@ -62,16 +62,37 @@ bool Autopilot::FindCourse(const Vec3& from) {
       t.half = std::min(box->size.x, box->size.z) / 2.f;
       t.halfLength = box->size.z / 2.f;
     } else if (auto* cc = o.GetComponent<ConvexCollider>()) {
-      float hi = -1e30f, zmin = 1e30f, zmax = -1e30f;
-      for (const Vec3& q : cc->points) hi = std::max(hi, q.y), zmin = std::min(zmin, q.z), zmax = std::max(zmax, q.z);
-      t.top = ch->position() + Vec3(0, hi, 0);
+      // A surf ramp: a wedge along its z axis. It is ridden on a face, halfway up.
+      float hi = -1e30f, wide = 0.f, zmin = 1e30f, zmax = -1e30f;
+      for (const Vec3& q : cc->points) {
+        hi = std::max(hi, q.y), wide = std::max(wide, std::fabs(q.x));
+        zmin = std::min(zmin, q.z), zmax = std::max(zmax, q.z);
+      }
+      t.top = ch->position() + Vec3(0, hi * 0.5f, 0);
+      Vec3 right = r * Vec3(1, 0, 0);
+      right.y = 0.f;
+      t.side = (glm::length(right) > 0.f ? glm::normalize(right) : Vec3(1, 0, 0)) * (wide * 0.5f);
       t.ramp = true;
-      t.half = 1.f;
+      t.half = wide;
       t.halfLength = (zmax - zmin) / 2.f;
+      t.ridge = ch->position().y + hi;
     } else {
       continue;
     }
     course_.push_back(t);
+  }
+  // The first platform is the run-up: short hops along it build speed before the first gap.
+  if (!course_.empty() && !course_[0].ramp && course_[0].halfLength > 4.f) {
+    const Target pad = course_[0];
+    const float start = glm::dot(from - pad.top, pad.axis);  // where the player stands along it
+    std::vector<Target> hops;
+    for (float along = start + 4.f; along <= pad.halfLength - 2.f; along += 4.f) {
+      Target t = pad;
+      t.top += pad.axis * along;
+      t.half = t.halfLength = 1.5f;
+      hops.push_back(t);
+    }
+    course_.insert(course_.begin() + 1, hops.begin(), hops.end());
   }
   // The finish stands on the last pad; nothing after it.
   next_ = 1;
@@ -80,12 +101,22 @@ bool Autopilot::FindCourse(const Vec3& from) {
 }
 
 Vec3 Autopilot::AimPoint(const Vec3& p) const {
+  // Riding a ramp: keep to its face until near its end, then look for the next one.
+  const Target& here = course_[static_cast<size_t>(next_ - 1)];
+  if (here.ramp) {
+    const float along = glm::dot(p - here.top, here.axis);
+    if (along < here.halfLength - 4.f) return RampPoint(here, p, along + 6.f);
+  }
   const Target& t = course_[static_cast<size_t>(next_)];
   if (!t.ramp) return t.top;
-  // A ramp is ridden along its length: aim down the ridge, a little past where we are on it.
-  const float along = glm::dot(p - t.top, t.axis);
-  const float ahead = std::clamp(along + 6.f, -t.halfLength, t.halfLength);
-  return t.top + t.axis * ahead;
+  return RampPoint(t, p, glm::dot(p - t.top, t.axis) + 6.f);
+}
+
+// A point on the middle of the ramp's face nearer to `p`, `along` its length from the centre.
+Vec3 Autopilot::RampPoint(const Target& t, const Vec3& p, float along) {
+  const float a = std::clamp(along, -t.halfLength + 2.f, t.halfLength);
+  const float side = glm::dot(p - t.top, t.side) < 0.f ? -1.f : 1.f;
+  return t.top + t.axis * a + t.side * side;
 }
 
 void Autopilot::Pump(Input& input, float) {
@@ -98,7 +129,6 @@ void Autopilot::Pump(Input& input, float) {
   if (!keysDown_) {
     keysDown_ = true;
     key(KeyCode::W, fwdHeld_, true);
-    key(KeyCode::Space, jumpHeld_, true);
   }
   if (!c || !c->m_RigidBody || !c->m_Capsule) return;
   const Transform& tr = c->transform();
@@ -126,8 +156,12 @@ void Autopilot::Pump(Input& input, float) {
     for (size_t i = static_cast<size_t>(next_); i < course_.size(); ++i) {
       const Target& t = course_[i];
       const Vec3 d = p - t.top;
-      const float reach = t.ramp ? t.halfLength : t.half + 0.6f;
-      if (Horizontal(d) < reach + 0.5f && std::fabs(footY - t.top.y) < (t.ramp ? 12.f : 1.5f)) {
+      // On a ramp: over its face and below its ridge. On a platform: near its top.
+      const bool on = t.ramp ? std::fabs(glm::dot(d, t.axis)) < t.halfLength + 0.5f &&
+                                   std::fabs(glm::dot(d, glm::normalize(t.side))) < t.half + 0.5f &&
+                                   footY < t.ridge + 0.2f
+                             : Horizontal(d) < t.half + 1.1f && std::fabs(footY - t.top.y) < 1.5f;
+      if (on) {
         next_ = std::min(static_cast<int>(i) + 1, static_cast<int>(course_.size()) - 1);
         break;
       }
@@ -153,7 +187,7 @@ void Autopilot::Pump(Input& input, float) {
   }
   if (c->Grounded()) sawTakeoff_ = false;
 
-  bool wantFwd = true, wantJump = true;
+  bool wantFwd = true, wantJump = false;
   float weave = 0.f, maxTurn = 12.f, air = 0.f, needed = 0.f;
   if (c->Grounded()) {
     // On the ground: turning is free (the velocity turns with the view), so line up and set the
@@ -166,10 +200,9 @@ void Autopilot::Pump(Input& input, float) {
     // Where this platform ends along the way we are going.
     const float out = glm::dot(p - here.top, facing);
     const bool atEdge = !here.ramp && out > here.half - 0.3f - hs * 0.04f && hs > 1.f;
-    // Too slow, and the ground still has room to run: build speed on foot first.
-    const bool canRun = hs < needed - margin && hs < c->YerdeMaxHiz * 0.95f;
     wantFwd = !tooFast;
-    wantJump = (aligned && !tooFast && !canRun) || atEdge;
+    wantJump = (aligned && !tooFast) || atEdge;
+    if (here.ramp) wantFwd = true, wantJump = false;  // riding a face: stay on it
   } else {
     air = TimeToFloor(footY, v.y, target.top.y, g);
     needed = air > 0.f ? dist / air : 1e9f;
@@ -180,7 +213,7 @@ void Autopilot::Pump(Input& input, float) {
     // About ten frames of weaving make up the shortfall.
     // Late in the hop the estimate runs away and nothing done then still counts: no weave there.
     if (deficit > 0.f && hs > 0.5f && air > 0.25f) weave = std::min(std::log(needed / hs) / 10.f, 0.05f) * 180.f / kPi;
-    maxTurn = 1.5f;  // in the air every turn adds speed too
+    maxTurn = std::fabs(headingErr) > 8.f ? 4.f : 1.5f;  // in the air every turn adds speed too
     // Hop straight on at the landing only when the next hop needs no lining up or braking.
     const Vec3 land = p + facing * (hs * air);
     const size_t after = std::min(static_cast<size_t>(next_) + 1, course_.size() - 1);
@@ -189,6 +222,7 @@ void Autopilot::Pump(Input& input, float) {
     const float air2 = TimeToFloor(target.top.y, jumpSpeed_, then.top.y, g);
     const float need2 = air2 > 0.f ? Horizontal(then.top - land) / air2 : 1e9f;
     wantJump = std::fabs(err2) < 4.f && hs < need2 + std::max(0.4f, then.half * 0.5f) / std::max(air2, 0.2f);
+    if (target.ramp || here.ramp) wantJump = false;  // a ramp is ridden, not hopped
   }
   if (std::getenv("VN_PILOT_TRACE"))
     std::fprintf(stderr,

@@ -23,8 +23,10 @@ class Autopilot : public InputSource {
   struct Target {
     Vec3 top;           // centre of the walkable top
     Vec3 axis{0, 0, 1};  // a ramp's long axis (unit, horizontal)
+    Vec3 side{0.f};      // a ramp: from its centre line to the middle of a face
     float half = 1.f;   // half of the smaller side: how far from the centre a landing still counts
     float halfLength = 1.f;
+    float ridge = 0.f;  // a ramp: height of its ridge
     bool ramp = false;
   };
   const std::vector<Target>& course() const { return course_; }
@@ -33,6 +35,7 @@ class Autopilot : public InputSource {
  private:
   bool FindCourse(const Vec3& from);
   Vec3 AimPoint(const Vec3& p) const;
+  static Vec3 RampPoint(const Target& t, const Vec3& p, float along);
 
   Engine& engine_;
   std::vector<Target> course_;
