@@ -87,6 +87,8 @@ Recipe Draw(MapRng& r, bool surf) {
   const float rise = k.jumpForce / kPlayerMass;
   k.climbMax = std::min(k.climbMax, 0.5f * rise * rise / (2.f * k.gravity));
   if (surf) k.platforms = r.Int(5, 10);
+  // A ramp is left at speed along its own line: the next one may bend away only so far.
+  if (surf) k.turnMax = std::min(k.turnMax, 15.f);
   return k;
 }
 
@@ -148,8 +150,12 @@ json Ramp(const std::string& name, json pos, float halfWidth, float angleDeg, fl
   return json{{"name", name}, {"tag", "surfslide"}, {"position", pos}, {"components", json::array({cc, sc})}};
 }
 
+// Lowest height a surface may have: the shell's fall check (-5) with room for a missed hop.
+constexpr float kLowestSurface = 2.f;
+
 struct Built {
   json root;            // the map's root object
+  float rootY = 0.f;    // height the root ended up at
   std::string start;    // name of its start point
   float lowest = 0.f;   // lowest surface, for the death floor
   std::vector<json> tops;  // platform tops, relative to the root
@@ -165,6 +171,7 @@ Built Course(const std::string& map, const Recipe& k, MapRng& r, float ox, float
   // build speed before the first gap.
   constexpr float kPadBack = 3.f, kPadFront = 13.f;
   float x = 0.f, y = 0.f, z = 0.f, heading = 0.f, prevHalf = kPadFront;
+  float rideY = 0.f;  // surf: the height a rider comes off the last surface at
   b.lowest = 0.f;
   group["children"].push_back(
       [&] {
@@ -184,10 +191,16 @@ Built Course(const std::string& map, const Recipe& k, MapRng& r, float ox, float
     x += step * std::sin(heading * 3.14159265f / 180.f);
     z += step * std::cos(heading * 3.14159265f / 180.f);
     if (k.surf) {
-      y -= r.Range(2.f, 5.f);  // surf courses fall away: speed comes from the slopes
+      const float drop = r.Range(2.f, 5.f);  // surf courses fall away: speed comes from the slopes
       const float length = r.Range(18.f, 30.f);
-      json ramp = Ramp(map + "Ramp" + std::to_string(i), V(x, y, z), 3.f + r.Range(0.f, 2.f),
-                       k.rampAngle + r.Range(-4.f, 4.f), length, k.skor);
+      const float width = 3.f + r.Range(0.f, 2.f);
+      const float angle = k.rampAngle + r.Range(-4.f, 4.f);
+      const float tall = width * std::tan(angle * 3.14159265f / 180.f);
+      // The ridge stays below the height a rider arrives at, so a ramp is met on a face, never on
+      // its end; a rider then holds about half its height.
+      y = std::min(y - drop, rideY - 1.f - tall);
+      rideY = y + tall * 0.5f;
+      json ramp = Ramp(map + "Ramp" + std::to_string(i), V(x, y, z), width, angle, length, k.skor);
       ramp["euler"] = V(0, heading, 0);
       group["children"].push_back(ramp);
       prevHalf = length / 2.f;
@@ -214,7 +227,10 @@ Built Course(const std::string& map, const Recipe& k, MapRng& r, float ox, float
     if (finish) extra.push_back(Finish(map, x, y, z));
   }
   b.start = map + "Start";
-  json root{{"name", map}, {"position", V(ox, oy, oz)}, {"children", json::array()}};
+  // The shell's fall check reads any height below -5 as a fall, so a course that drops below its
+  // start is raised until its lowest surface clears that with room to spare.
+  b.rootY = oy + std::max(0.f, kLowestSurface - (oy + b.lowest));
+  json root{{"name", map}, {"position", V(ox, b.rootY, oz)}, {"children", json::array()}};
   root["children"].push_back(json{{"name", b.start}, {"tag", "spawn"}, {"position", V(0, 1, 0)}});
   root["children"].push_back(group);
   for (auto& e : extra) root["children"].push_back(e);
@@ -264,7 +280,7 @@ json Single(const std::string& map, const char* managerType, const char* startFi
       anim["controller"] = "Blade";
       anim["defaultState"] = "Swing";
       objs.push_back(json{{"name", trap},
-                          {"position", V(top[0].get<float>(), top[1].get<float>() + 3.f, top[2].get<float>())},
+                          {"position", V(top[0].get<float>(), b.rootY + top[1].get<float>() + 3.f, top[2].get<float>())},
                           {"components", json::array({anim, Comp("Trap")})}});
       json box = Comp("BoxCollider");
       box["isTrigger"] = true;
@@ -276,7 +292,7 @@ json Single(const std::string& map, const char* managerType, const char* startFi
       tt["trap"] = trap;
       tt["TrapIdx"] = static_cast<int>(i);
       objs.push_back(json{{"name", plate},
-                          {"position", V(top[0].get<float>(), top[1].get<float>() + 0.5f, top[2].get<float>())},
+                          {"position", V(top[0].get<float>(), b.rootY + top[1].get<float>() + 0.5f, top[2].get<float>())},
                           {"components", json::array({box, pa, tt})}});
       list.push_back(trap);
       plates.push_back(plate);
@@ -335,28 +351,36 @@ int Run(const std::filesystem::path& data) {
   // Casual maps side by side, far apart, plus the Competitive map; one shared physics object.
   {
     json objs = json::array(), starts = json::array(), maps = json::array();
+    // All of them are in play at once, so they share the scene's one physics tuning and differ in
+    // layout; the layouts are drawn knowing that tuning, so every climb stays within a jump.
+    MapRng shared("CasualCompetitive");
+    const Recipe tuning = Draw(shared, false);
+    auto withTuning = [&](Recipe k) {
+      k.bunnyMax = tuning.bunnyMax, k.jumpForce = tuning.jumpForce, k.gravity = tuning.gravity;
+      k.airCut = tuning.airCut, k.groundMax = tuning.groundMax;
+      const float rise = k.jumpForce / kPlayerMass;
+      k.climbMax = std::min(k.climbMax, 0.5f * rise * rise / (2.f * k.gravity));
+      return k;
+    };
     int i = 0;
-    Recipe first;
     for (auto& name : catalogue["Isimler"]) {
       const std::string map = name.get<std::string>();
       MapRng r(map);
-      Recipe k = Draw(r, false);
-      if (i == 0) first = k;
+      const Recipe k = withTuning(Draw(r, false));
       Built b = Course(map, k, r, static_cast<float>(i % 5) * 400.f, 0, static_cast<float>(i / 5) * 400.f, true);
       starts.push_back(b.start);
       maps.push_back(b.root);
-      maps.push_back(Fizik(map + "Fizik", k, false));
       ++i;
     }
     MapRng r("Competitive");
-    Recipe k = Draw(r, false);
+    const Recipe k = withTuning(Draw(r, false));
     Built comp = Course("Competitive", k, r, -600.f, 0, 0, true);
     json casual = Comp("GameManagerCasual");
     casual["CasualBaslangiclar"] = starts;
     objs.push_back(json{{"name", "CasualManager"}, {"components", json::array({casual})}});
     objs.push_back(json{{"name", "CompetitiveManager"},
                         {"components", json::array({Manager("GamaManagerCompetitive", "baslangicCompetitive", comp.start)})}});
-    objs.push_back(Fizik("CasualFizik", first, true));
+    objs.push_back(Fizik("CasualFizik", tuning, true));
     for (auto& m : maps) objs.push_back(m);
     objs.push_back(comp.root);
     ok &= Write(dir, std::string(GameState::CasualCompetitiveSceneName),
@@ -367,19 +391,18 @@ int Run(const std::filesystem::path& data) {
   {
     json objs = json::array(), starts = json::array(), roots = json::array(), maps = json::array();
     int i = 0;
-    Recipe first;
     std::vector<std::string> names;
     for (auto& name : catalogue["IsimlerSurf"]) {
       const std::string map = name.get<std::string>();
       names.push_back(map);
       MapRng r(map);
       Recipe k = Draw(r, true);
-      if (i == 0) first = k;
       Built b = Course(map, k, r, static_cast<float>(i % 4) * 600.f, 200.f, static_cast<float>(i / 4) * 600.f, true);
+      // Only the chosen map's root is shown, so the physics inside it is the one that runs.
+      b.root["children"].push_back(Fizik(map + "Fizik", k, true));
       starts.push_back(b.start);
       roots.push_back(map);
       maps.push_back(b.root);
-      maps.push_back(Fizik(map + "Fizik", k, false));
       ++i;
     }
     json surf = Comp("GamaManagerSurf");
@@ -388,7 +411,6 @@ int Run(const std::filesystem::path& data) {
     json bilgi = Comp("HaritaBilgi");
     bilgi["SurfHaritalar"] = roots;
     objs.push_back(json{{"name", "SurfManager"}, {"components", json::array({surf, bilgi})}});
-    objs.push_back(Fizik("SurfFizik", first, true));
     for (auto& m : maps) objs.push_back(m);
     if (names.size() >= 3) {
       // Exits: the start of the portal map's own second half and the starts of two neighbours.

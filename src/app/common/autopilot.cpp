@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "movement/input_manager.h"
@@ -206,6 +205,14 @@ void Autopilot::Pump(Input& input, float) {
   } else {
     air = TimeToFloor(footY, v.y, target.top.y, g);
     needed = air > 0.f ? dist / air : 1e9f;
+    // Sailing past the target with no way to shed the speed: go for the one after it instead of
+    // turning round in the air.
+    const size_t skip = static_cast<size_t>(next_) + 1;
+    if (!target.ramp && skip < course_.size() && !course_[skip].ramp && std::fabs(headingErr) > 90.f &&
+        dist > target.half) {
+      ++next_;
+      return;  // steer from the new target next frame
+    }
     const float deficit = needed - hs;
     const float margin = std::max(0.3f, target.half * 0.4f) / std::max(air, 0.2f);
     if (deficit < -margin) wantFwd = false;  // would overshoot: let go and bleed speed
@@ -224,12 +231,13 @@ void Autopilot::Pump(Input& input, float) {
     wantJump = std::fabs(err2) < 4.f && hs < need2 + std::max(0.4f, then.half * 0.5f) / std::max(air2, 0.2f);
     if (target.ramp || here.ramp) wantJump = false;  // a ramp is ridden, not hopped
   }
-  if (std::getenv("VN_PILOT_TRACE"))
-    std::fprintf(stderr,
-                 "pilot next=%d p=(%.2f %.2f %.2f) v=(%.2f %.2f %.2f) g=%d dist=%.2f air=%.2f need=%.2f hs=%.2f "
-                 "fwd=%d jump=%d weave=%.2f yaw=%.1f err=%.1f\n",
-                 next_, p.x, p.y, p.z, v.x, v.y, v.z, c->Grounded(), dist, air, needed, hs, wantFwd, wantJump, weave,
-                 yaw, headingErr);
+  // VELONAUT_AUTOPILOT_TRACE=1 logs what the bot sees and does, frame by frame.
+  static const bool trace = std::getenv("VELONAUT_AUTOPILOT_TRACE") != nullptr;
+  if (trace)
+    log::Info("autopilot next={} p=({:.2f} {:.2f} {:.2f}) v=({:.2f} {:.2f} {:.2f}) ground={} dist={:.2f} air={:.2f} "
+              "need={:.2f} hs={:.2f} fwd={} jump={} weave={:.2f} yaw={:.1f} err={:.1f}",
+              next_, p.x, p.y, p.z, v.x, v.y, v.z, c->Grounded(), dist, air, needed, hs, wantFwd, wantJump, weave,
+              yaw, headingErr);
   key(KeyCode::W, fwdHeld_, wantFwd);
   key(KeyCode::Space, jumpHeld_, wantJump);
 

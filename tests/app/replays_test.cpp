@@ -1,0 +1,112 @@
+// Every map with a finish ships a recorded run in data/replays/. Replaying one must reach the finish
+// with exactly the score and seconds the recording says its run had: the maps stay playable and the
+// simulation stays deterministic, whatever changes in the game.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/common/game_session.h"
+#include "platform/input.h"
+#include "state/enums.h"
+#include "state/harita_bilgi.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+fs::path ReplayDir() { return fs::path(VELONAUT_SOURCE_DATA_DIR) / "replays"; }
+
+std::vector<std::string> Recordings() {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(ReplayDir(), ec))
+    if (e.path().extension() == ".jsonl") out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    path = fs::temp_directory_path() / ("vn-replay-" + std::to_string(::getpid()) + "-" + std::to_string(rand()));
+    fs::create_directories(path);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+class ReplayTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ReplayTest, ReachesTheFinishWithTheRecordedScoreAndSeconds) {
+  const fs::path file = ReplayDir() / GetParam();
+  vn::InputPlayer rec;
+  ASSERT_TRUE(rec.Open(file)) << rec.error();
+  const json& want = rec.result();
+  ASSERT_TRUE(want.is_object()) << file << " keeps no result";
+  ASSERT_EQ(want.value("completed", false), true) << file << " is not a finished run";
+
+  TempDir data;
+  vn::app::SessionOptions o;
+  o.headless = true;
+  o.replay = file.string();
+  o.dataDir = data.path.string();
+  std::ostringstream out, err;
+  const vn::app::SessionResult r = vn::app::RunSession(o, out, err);
+  ASSERT_EQ(r.status, 0) << err.str();
+  ASSERT_FALSE(r.runs.empty());
+  const vn::app::RunRecord& run = r.runs.back();
+  EXPECT_TRUE(run.completed);
+  EXPECT_EQ(run.score, want.value("score", -1));
+  EXPECT_EQ(run.seconds, want.value("seconds", -1));
+  EXPECT_EQ(static_cast<int>(r.runs.size()), want.value("runs", -1));
+  EXPECT_EQ(r.summary["matchesRecording"], true);
+  // The summary names the map the recording was made on.
+  EXPECT_EQ(r.summary["mode"], rec.meta()["mode"]);
+  EXPECT_EQ(r.summary["map"], rec.meta()["map"]);
+  // A finished run is banked: totals and the record are in the player data.
+  EXPECT_EQ(r.summary["records"]["score"], run.score);
+  EXPECT_GE(r.summary["totals"]["games"].get<int>(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, ReplayTest, ::testing::ValuesIn(Recordings()),
+                         [](const ::testing::TestParamInfo<std::string>& i) {
+                           std::string n = fs::path(i.param).stem().string();
+                           for (char& c : n)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return n;
+                         });
+
+template <class E>
+void AddAll(std::set<std::pair<std::string, std::string>>& s, const char* mode) {
+  for (auto n : vn::EnumNames<E>::names) s.insert({mode, std::string(n)});
+}
+
+TEST(Replays, EveryMapWithAFinishHasARecordedRun) {
+  ASSERT_FALSE(vn::HaritaBilgi::Active().Isimler.empty()) << "the map catalogue is missing";
+  std::set<std::pair<std::string, std::string>> want;
+  AddAll<vn::ParkourMap>(want, "Parkour");
+  AddAll<vn::SpeedrunMap>(want, "Speedrun");
+  for (const auto& n : vn::HaritaBilgi::Active().Isimler) want.insert({"Casual", n});
+  for (const auto& n : vn::HaritaBilgi::Active().IsimlerSurf) want.insert({"Surf", n});
+  want.insert({"Competitive", "Competitive"});
+
+  std::set<std::pair<std::string, std::string>> have;
+  for (const std::string& f : Recordings()) {
+    vn::InputPlayer rec;
+    ASSERT_TRUE(rec.Open(ReplayDir() / f)) << rec.error();
+    if (rec.result().value("completed", false))
+      have.insert({rec.meta().value("mode", ""), rec.meta().value("map", "")});
+  }
+  for (const auto& [mode, map] : want)
+    EXPECT_TRUE(have.count({mode, map})) << "no finished recording for " << mode << " " << map;
+}
+
+}  // namespace
