@@ -72,8 +72,11 @@ Recipe Draw(MapRng& r, bool surf) {
   k.gapMax = k.gapMin + r.Range(1.f, 3.5f);
   k.climbMin = r.Range(-1.2f, 0.f);
   k.climbMax = r.Range(0.2f, 1.0f);
-  k.turnMax = r.Range(0.f, 45.f);
-  k.sizeMin = r.Range(2.f, 4.f);
+  // How sharply the path may bend per platform; a ramp is left at speed along its own line, so the
+  // next one may bend away only so far.
+  const float bendDraw = r.Range(0.f, 1.f);
+  k.turnMax = surf ? std::min(45.f * bendDraw, 15.f) : 30.f * bendDraw;
+  k.sizeMin = r.Range(2.5f, 4.f);
   k.sizeMax = k.sizeMin + r.Range(0.5f, 3.f);
   k.skor = static_cast<float>(r.Int(1, 4));
   k.bunnyMax = r.Range(13.f, 19.f);
@@ -87,8 +90,6 @@ Recipe Draw(MapRng& r, bool surf) {
   const float rise = k.jumpForce / kPlayerMass;
   k.climbMax = std::min(k.climbMax, 0.5f * rise * rise / (2.f * k.gravity));
   if (surf) k.platforms = r.Int(5, 10);
-  // A ramp is left at speed along its own line: the next one may bend away only so far.
-  if (surf) k.turnMax = std::min(k.turnMax, 15.f);
   return k;
 }
 

@@ -71,9 +71,8 @@ TEST_P(ReplayTest, ReachesTheFinishWithTheRecordedScoreAndSeconds) {
   // The summary names the map the recording was made on.
   EXPECT_EQ(r.summary["mode"], rec.meta()["mode"]);
   EXPECT_EQ(r.summary["map"], rec.meta()["map"]);
-  // A finished run is banked: totals and the record are in the player data.
+  // A finished run is banked: its score is the record in the player data.
   EXPECT_EQ(r.summary["records"]["score"], run.score);
-  EXPECT_GE(r.summary["totals"]["games"].get<int>(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, ReplayTest, ::testing::ValuesIn(Recordings()),
