@@ -185,15 +185,16 @@ Built Course(const std::string& map, const Recipe& k, MapRng& r, float ox, float
   for (int i = 0; i < k.platforms; ++i) {
     const float size = r.Range(k.sizeMin, k.sizeMax);
     const float half = k.surf ? 3.f : size / 2.f;
-    const float gap = k.surf ? r.Range(6.f, 10.f) : r.Range(k.gapMin, k.gapMax);
+    // Surf: the gap from one ramp's end to the next one's start is short, or a rider drops below it.
+    const float gap = k.surf ? r.Range(3.f, 6.f) : r.Range(k.gapMin, k.gapMax);
     const float bend = r.Range(-k.turnMax, k.turnMax);
     if (i > 0) heading += bend;  // the first gap lies straight ahead of the run-up
-    const float step = prevHalf + gap + (k.surf ? 12.f : half);
+    const float length = k.surf ? r.Range(18.f, 30.f) : 0.f;
+    const float step = prevHalf + gap + (k.surf ? length / 2.f : half);
     x += step * std::sin(heading * 3.14159265f / 180.f);
     z += step * std::cos(heading * 3.14159265f / 180.f);
     if (k.surf) {
       const float drop = r.Range(2.f, 5.f);  // surf courses fall away: speed comes from the slopes
-      const float length = r.Range(18.f, 30.f);
       const float width = 3.f + r.Range(0.f, 2.f);
       const float angle = k.rampAngle + r.Range(-4.f, 4.f);
       const float tall = width * std::tan(angle * 3.14159265f / 180.f);
