@@ -83,6 +83,41 @@ INSTANTIATE_TEST_SUITE_P(Maps, ReplayTest, ::testing::ValuesIn(Recordings()),
                            return n;
                          });
 
+// The bot behind the recordings: it finishes a map through input alone, and what it recorded plays
+// back to the very same run without it.
+TEST(Autopilot, FinishesAMapAndItsRecordingReplaysTheSameRun) {
+  TempDir dir;
+  const std::string file = (dir.path / "run.jsonl").string();
+  vn::app::SessionOptions rec;
+  rec.headless = true;
+  rec.mode = "Parkour";
+  rec.map = "Highline";
+  rec.autopilot = true;
+  rec.record = file;
+  rec.until = "end";
+  rec.seed = 1;
+  rec.dataDir = (dir.path / "a").string();
+  std::ostringstream out, err;
+  const vn::app::SessionResult played = vn::app::RunSession(rec, out, err);
+  ASSERT_EQ(played.status, 0) << err.str();
+  ASSERT_EQ(played.runs.size(), 1u);
+  ASSERT_TRUE(played.runs[0].completed) << "the autopilot fell on Highline";
+  EXPECT_GT(played.runs[0].score, 0);
+
+  vn::app::SessionOptions rep;
+  rep.headless = true;
+  rep.replay = file;
+  rep.dataDir = (dir.path / "b").string();
+  const vn::app::SessionResult again = vn::app::RunSession(rep, out, err);
+  ASSERT_EQ(again.status, 0) << err.str();
+  ASSERT_FALSE(again.runs.empty());
+  EXPECT_TRUE(again.runs.back().completed);
+  EXPECT_EQ(again.runs.back().score, played.runs[0].score);
+  EXPECT_EQ(again.runs.back().seconds, played.runs[0].seconds);
+  EXPECT_EQ(again.summary["frames"], played.summary["frames"]);
+  EXPECT_EQ(again.summary["coins"], played.summary["coins"]);
+}
+
 template <class E>
 void AddAll(std::set<std::pair<std::string, std::string>>& s, const char* mode) {
   for (auto n : vn::EnumNames<E>::names) s.insert({mode, std::string(n)});
