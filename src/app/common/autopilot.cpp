@@ -216,10 +216,11 @@ void Autopilot::Pump(Input& input, float) {
     const float deficit = needed - hs;
     const float margin = std::max(0.3f, target.half * 0.4f) / std::max(air, 0.2f);
     if (deficit < -margin) wantFwd = false;  // would overshoot: let go and bleed speed
-    // Short of speed: weave across the line; each degree turned folds into forward speed.
-    // About ten frames of weaving make up the shortfall.
-    // Late in the hop the estimate runs away and nothing done then still counts: no weave there.
-    if (deficit > 0.f && hs > 0.5f && air > 0.25f) weave = std::min(std::log(needed / hs) / 10.f, 0.05f) * 180.f / kPi;
+    // Short of speed: weave across the line, each degree turned folds into forward speed; about ten
+    // frames of it make up the shortfall. Late in the hop the estimate runs away and nothing done
+    // then still counts, so no weave there.
+    if (deficit > 0.f && hs > 0.5f && air > 0.25f)
+      weave = std::min(std::log(needed / hs) / 10.f, 0.05f) * 180.f / kPi;
     maxTurn = std::fabs(headingErr) > 8.f ? 4.f : 1.5f;  // in the air every turn adds speed too
     // Hop straight on at the landing only when the next hop needs no lining up or braking.
     const Vec3 land = p + facing * (hs * air);
@@ -265,8 +266,8 @@ void Autopilot::Pump(Input& input, float) {
 
   // Degrees of turn per pixel of drag, as the view turn works them out.
   const int w = input.screenWidth(), h = input.screenHeight();
-  float inch = 0.f;
-  if (auto* im = engine_.FindObjectOfType<InputManager>()) inch = im->screenInch;
+  if (!inputManager_) inputManager_ = engine_.FindObjectOfType<InputManager>();
+  const float inch = inputManager_ ? inputManager_->screenInch : 0.f;
   const float perPixel =
       w > 0 ? (inch * 20.f / 3.f / static_cast<float>(w)) * c->sensMultiplier * Prefs::Sensivity() * 7.f *
                   c->mouseLook.XSensitivity

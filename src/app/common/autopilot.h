@@ -7,10 +7,11 @@
 
 #include "platform/input.h"
 #include "platform/math.h"
+#include "platform/object.h"
 
 namespace vn {
 class Engine;
-class GameObject;
+class InputManager;
 }  // namespace vn
 
 namespace vn::app {
@@ -38,6 +39,7 @@ class Autopilot : public InputSource {
   static Vec3 RampPoint(const Target& t, const Vec3& p, float along);
 
   Engine& engine_;
+  Ref<InputManager> inputManager_;  // its screen size in inches turns pixels of drag into degrees
   std::vector<Target> course_;
   int next_ = 1;
   bool keysDown_ = false;
