@@ -65,6 +65,12 @@ struct Recipe {
   float rampAngle = 50.f;                // surf ramp side angle, degrees from horizontal
 };
 
+// No step may climb more than about half of what a jump rises, or the course cannot be played.
+void KeepClimbsJumpable(Recipe& k) {
+  const float rise = k.jumpForce / kPlayerMass;
+  k.climbMax = std::min(k.climbMax, 0.5f * rise * rise / (2.f * k.gravity));
+}
+
 Recipe Draw(MapRng& r, bool surf) {
   Recipe k;
   k.platforms = r.Int(8, 18);
@@ -86,9 +92,7 @@ Recipe Draw(MapRng& r, bool surf) {
   k.groundMax = r.Range(6.f, 8.f);
   k.surf = surf;
   k.rampAngle = r.Range(42.f, 62.f);
-  // No step may climb more than about half of what a jump rises, or the course cannot be played.
-  const float rise = k.jumpForce / kPlayerMass;
-  k.climbMax = std::min(k.climbMax, 0.5f * rise * rise / (2.f * k.gravity));
+  KeepClimbsJumpable(k);
   if (surf) k.platforms = r.Int(5, 10);
   return k;
 }
@@ -360,8 +364,7 @@ int Run(const std::filesystem::path& data) {
     auto withTuning = [&](Recipe k) {
       k.bunnyMax = tuning.bunnyMax, k.jumpForce = tuning.jumpForce, k.gravity = tuning.gravity;
       k.airCut = tuning.airCut, k.groundMax = tuning.groundMax;
-      const float rise = k.jumpForce / kPlayerMass;
-      k.climbMax = std::min(k.climbMax, 0.5f * rise * rise / (2.f * k.gravity));
+      KeepClimbsJumpable(k);
       return k;
     };
     int i = 0;
