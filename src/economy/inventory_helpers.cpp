@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <limits>
 
+#include "economy/saturating.h"
 #include "persistence/cached_prefs.h"
 #include "platform/log.h"
 #include "state/game_state.h"
@@ -71,6 +71,11 @@ std::optional<int> InventoryHelpers::Fiyat(int itemId) {
 
 int InventoryHelpers::Coin() { return CachedPrefs::GetInt(PInt::coin, 0); }
 void InventoryHelpers::SetCoin(int v) { CachedPrefs::SetInt(PInt::coin, v); }
+int InventoryHelpers::AddCoin(int64_t amount) {
+  const int balance = SaturatingAdd(Coin(), amount);
+  SetCoin(balance);
+  return balance;
+}
 
 std::string InventoryHelpers::InventoryText(const std::vector<int>& ids) {
   std::string text;
@@ -165,10 +170,8 @@ std::optional<KutuItemTipi> InventoryHelpers::ItemSat(int siraIdx) {
   ids.erase(ids.begin() + siraIdx);
   const KutuItemTipi tip = itemid::Tip(id);
   log::Warning("{} Satiliyor itemIdx: {}", SaleWord(tip), id);
-  // Whole-number halves, rounded down; the sum is held below the integer limit so a huge balance
-  // cannot wrap to a negative one.
-  const int64_t coins = static_cast<int64_t>(Coin()) + *price / 2;
-  SetCoin(static_cast<int>(std::min<int64_t>(coins, std::numeric_limits<int>::max())));
+  // Whole-number halves, rounded down.
+  AddCoin(*price / 2);
   Setinventory_idler(ids);
   return tip;
 }

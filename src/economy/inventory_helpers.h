@@ -17,6 +17,7 @@
 //   cape    aktifCape "aktifCape"                 / aktifCapeSiraIdx "aktifCapeSiraIdx"
 //   effect  aktifPlayerEffect "aktifPlayerEffect" / aktifPlayerEffectSiraIdx "aktifPlayerEffectSiraIdx"
 // Getters are InventoryHelpers::Name(), setters SetName(v). Main thread only.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,9 +43,13 @@ class InventoryHelpers {
   // lists (logged as a catalogue error).
   static std::optional<int> Fiyat(int itemId);
 
-  // Coins. Never clamped here: callers check the balance before taking coins.
+  // Coins. SetCoin stores what it is given: callers check the balance before taking coins.
   static int Coin();
   static void SetCoin(int v);
+  // Every gain of coins (a scoring landing, a quest reward, a sale) goes through here: the balance
+  // is held within the 32-bit range, so a gain past the largest balance leaves it at the largest
+  // instead of wrapping to a negative one. Returns the new balance.
+  static int AddCoin(int64_t amount);
 
   // The list read from the stored text, and written back as text (logged "inv: <text>").
   static std::vector<int> inventory_idler();

@@ -1,9 +1,15 @@
 #include "platform/prefs_store.h"
 
 #include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <system_error>
 #include <vector>
@@ -143,12 +149,63 @@ bool Bind(sqlite3_stmt* s, int index, std::string_view text) {
   return sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) == SQLITE_OK;
 }
 
+// Why this process cannot change the store file, or "" when it can (or there is no file yet). A
+// file that cannot be written, or a folder where the journal files cannot be made, would fail every
+// write; asked of the system rather than of the mode bits, so a read-only mount counts and an
+// owner allowed to write anyway does not.
+std::string ReadOnlyReason(const std::filesystem::path& file) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return {};
+  const auto unwritable = [](const fs::path& p) -> std::string {
+    if (::access(p.c_str(), W_OK) == 0) return {};
+    return std::strerror(errno);
+  };
+  if (std::string e = unwritable(file); !e.empty()) return "the file cannot be written: " + e;
+  for (const char* suffix : {"-wal", "-shm"}) {
+    const fs::path side = file.string() + suffix;
+    if (!fs::exists(side, ec)) continue;
+    if (std::string e = unwritable(side); !e.empty()) return side.filename().string() + " cannot be written: " + e;
+  }
+  const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  if (std::string e = unwritable(dir); !e.empty()) return "its folder cannot be written: " + e;
+  return {};
+}
+
+// An SQLite URI naming `file` opened as immutable: read without locks, without a shared-memory
+// file and without looking at a write-ahead log, so nothing is created or changed beside it.
+std::string ImmutableUri(const std::filesystem::path& file) {
+  std::string uri = "file:";
+  for (unsigned char c : file.string()) {
+    if (std::isalnum(c) || c == '/' || c == '.' || c == '_' || c == '-' || c == '~') {
+      uri += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      uri += hex;
+    }
+  }
+  return uri + "?immutable=1";
+}
+
+// One stored entry, as read from a store that is not written to.
+struct Row {
+  std::string kind, key;
+  sqlite3_value* value = nullptr;  // owned; freed by RowsFree
+};
+
+void RowsFree(std::vector<Row>& rows) {
+  for (Row& r : rows) sqlite3_value_free(r.value);
+  rows.clear();
+}
+
 }  // namespace
 
 struct SqlitePrefStore::Impl {
   std::filesystem::path file;
   std::filesystem::path setAside;
   bool persistent = false;
+  bool readOnly = false;
   sqlite3* db = nullptr;
   sqlite3_stmt* stmts[kStmtCount] = {};
 
@@ -229,9 +286,11 @@ struct SqlitePrefStore::Impl {
     return OpenResult::Ok;
   }
 
-  OpenResult Open(const std::string& path, std::string& error) {
+  // Opens `path` with `flags` and checks, without changing anything, that it is a sound store
+  // (`empty`: a file with nothing in it yet).
+  OpenResult OpenAndCheck(const std::string& path, int flags, bool& empty, std::string& error) {
     Close();
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
       error = "opening: " + Message();
       Close();
@@ -248,8 +307,15 @@ struct SqlitePrefStore::Impl {
       error = "damaged: " + (check.empty() ? std::string("no check result") : check[0]);
       return OpenResult::NotAStore;
     }
+    return CheckSchema(empty, error);
+  }
+
+  OpenResult Open(const std::string& path, std::string& error) {
     bool empty = false;
-    if (OpenResult r = CheckSchema(empty, error); r != OpenResult::Ok) return r;
+    if (OpenResult r = OpenAndCheck(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, empty, error);
+        r != OpenResult::Ok)
+      return r;
+    int rc = SQLITE_OK;
 
     std::vector<std::string> mode;
     if (rc = Query("PRAGMA journal_mode=WAL", mode, error); rc != SQLITE_OK) return Classify(rc);
@@ -300,7 +366,96 @@ struct SqlitePrefStore::Impl {
     return true;
   }
 
+  // Every entry of the store at `path`, opened with `flags`; the connection is closed afterwards.
+  bool ReadRows(const std::string& path, int flags, std::vector<Row>& rows, std::string& error) {
+    bool empty = false;
+    bool ok = OpenAndCheck(path, flags, empty, error) == OpenResult::Ok;
+    if (ok && !empty) {
+      sqlite3_stmt* s = nullptr;
+      ok = sqlite3_prepare_v2(db, "SELECT kind, key, value FROM prefs", -1, &s, nullptr) == SQLITE_OK;
+      int rc = SQLITE_DONE;
+      while (ok && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+        const auto* kind = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+        Row r{kind ? kind : "", std::string(key ? key : "", static_cast<size_t>(sqlite3_column_bytes(s, 1))),
+              sqlite3_value_dup(sqlite3_column_value(s, 2))};
+        rows.push_back(std::move(r));
+      }
+      if (!ok || rc != SQLITE_DONE) {
+        error = "reading the entries: " + Message();
+        ok = false;
+      }
+      sqlite3_finalize(s);
+    }
+    Close();
+    if (!ok) RowsFree(rows);
+    return ok;
+  }
+
+  // Reads the entries of a store this process may not change, leaving every file beside it as
+  // found. A write-ahead log still holding entries (a session that ended without folding it into the
+  // file) is read from a private copy of the pair; otherwise the file is read as immutable.
+  bool ReadUntouched(std::vector<Row>& rows, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path wal = file.string() + "-wal";
+    if (fs::exists(wal, ec) && fs::file_size(wal, ec) > 0 && !ec) {
+      std::string tmpl = (fs::temp_directory_path(ec) / "velonaut-prefs-XXXXXX").string();
+      if (!ec && ::mkdtemp(tmpl.data())) {
+        const fs::path copy = fs::path(tmpl) / "prefs.db";
+        bool ok = fs::copy_file(file, copy, ec) && fs::copy_file(wal, copy.string() + "-wal", ec);
+        // The copies carry the originals' modes; reading a log needs them writable.
+        for (const fs::path& p : {copy, fs::path(copy.string() + "-wal")}) {
+          if (!ok) break;
+          fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write, ec);
+          ok = !ec;
+        }
+        if (ok) ok = ReadRows(copy.string(), SQLITE_OPEN_READWRITE, rows, error);
+        fs::remove_all(tmpl, ec);
+        if (ok) return true;
+        RowsFree(rows);
+      }
+      log::Warning("prefs: could not read {} together with its write-ahead log; its latest changes may not show",
+                   file.string());
+    }
+    return ReadRows(ImmutableUri(file), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, rows, error);
+  }
+
+  // A store that cannot be written is not opened for writing at all: every write would fail on its
+  // own, and the journal files a writer makes beside it would stay behind and spoil the next
+  // session. Its entries are read once into the in-memory store instead, so this run still sees
+  // what is stored, and the file is left exactly as it was.
+  void StartReadOnly(const std::string& why) {
+    std::vector<Row> rows;
+    std::string error;
+    const bool read = ReadUntouched(rows, error);
+    StartInMemory();
+    readOnly = true;
+    size_t kept = 0;
+    if (sqlite3_stmt* s = stmts[kUpsert]) {
+      for (const Row& r : rows) {
+        Using u(s);
+        if (Bind(s, 1, r.kind) && Bind(s, 2, r.key) && sqlite3_bind_value(s, 3, r.value) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_DONE)
+          ++kept;
+      }
+    }
+    RowsFree(rows);
+    if (read)
+      log::Error("prefs: {} is read-only ({}); read its {} entries into memory, this run's changes stay in memory "
+                 "and the file is left as it is",
+                 file.string(), why, kept);
+    else
+      log::Error("prefs: {} is read-only ({}) and could not be read ({}); keeping preferences in memory this run, "
+                 "the file is left as it is",
+                 file.string(), why, error);
+  }
+
   void Start() {
+    if (const std::string why = ReadOnlyReason(file); !why.empty()) {
+      StartReadOnly(why);
+      return;
+    }
     std::string error;
     OpenResult r = Open(file.string(), error);
     if (r == OpenResult::NotAStore) {
@@ -383,6 +538,7 @@ SqlitePrefStore::~SqlitePrefStore() = default;
 
 const std::filesystem::path& SqlitePrefStore::file() const { return impl_->file; }
 bool SqlitePrefStore::persistent() const { return impl_->persistent; }
+bool SqlitePrefStore::readOnly() const { return impl_->readOnly; }
 const std::filesystem::path& SqlitePrefStore::setAside() const { return impl_->setAside; }
 
 int SqlitePrefStore::GetInt(std::string_view key, int defaultValue) {

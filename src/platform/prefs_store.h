@@ -63,7 +63,10 @@ class MemoryPrefStore final : public PrefStore {
 // to "<file>.corrupt-<unixtime>" (never deleted: a player may want it recovered), logged as an
 // error, and a fresh store is made in its place. When the file cannot be opened at all (a missing
 // or read-only folder, a lock held elsewhere) the error is logged and the store keeps its entries in
-// memory for this run, so the game still plays.
+// memory for this run, so the game still plays. A file this process may not change (a read-only
+// file, or one in a read-only folder) is never opened for writing: its entries are read once into
+// memory, changes of this run stay there, and the file and the folder are left exactly as found (no
+// journal files are made beside it).
 class SqlitePrefStore final : public PrefStore {
  public:
   explicit SqlitePrefStore(std::filesystem::path file);
@@ -74,6 +77,9 @@ class SqlitePrefStore final : public PrefStore {
   const std::filesystem::path& file() const;
   // False when the file could not be opened and entries only live in memory.
   bool persistent() const;
+  // True when the file was found read-only: its entries were read into memory (persistent() is
+  // false) and the file is left as it is.
+  bool readOnly() const;
   // Where a file that was not a store was moved this run; empty when nothing was moved.
   const std::filesystem::path& setAside() const;
 

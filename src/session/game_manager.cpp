@@ -9,6 +9,7 @@
 #include <map>
 
 #include "economy/inventory_helpers.h"
+#include "economy/saturating.h"
 #include "movement/control_types_manager.h"
 #include "movement/input_data.h"
 #include "movement/input_manager.h"
@@ -253,18 +254,23 @@ Routine GameManager::SampleFirstInput() {
 void GameManager::Olay_CarpismaSkorKutusu(Object* gonderen, const void*) {
   auto* surface = dynamic_cast<ScoreCollision*>(gonderen);
   const float carpani = surface ? surface->SkorCarpani : 1.f;
-  const int speed = m_playerController ? static_cast<int>(glm::length(m_playerController->Velocity())) : 0;
+  // The multipliers are designer data and the speed is whatever the physics gave: each step to a
+  // whole number is held within the int range, and so are the sums, so nothing wraps.
+  const int speed = m_playerController ? SaturatingInt(glm::length(m_playerController->Velocity())) : 0;
   const float raw = carpani * static_cast<float>(speed) * SkorCarpan;
-  const int whole = static_cast<int>(raw);
+  if (OutsideIntRange(raw))
+    log::Error("scoring surface {}: a landing worth {} points (surface x{}, map x{}) is beyond the score's range; "
+               "held at the limit",
+               surface ? surface->gameObject().name : std::string("?"), raw, carpani, SkorCarpan);
+  const int whole = SaturatingInt(raw);
   if (m_ScoreManager)
-    m_ScoreManager->SetScore(m_ScoreManager->Score() +
-                             static_cast<int>(GameState::ActiveBoost * static_cast<float>(whole)));
+    m_ScoreManager->SetScore(SaturatingAdd(m_ScoreManager->Score(),
+                                           SaturatingInt(GameState::ActiveBoost * static_cast<float>(whole))));
 
   const float r = Random::Range(0.95f, 1.05f);
-  const int coins = static_cast<int>(ZpCarpan * static_cast<float>(static_cast<int>(raw / 3.f * r)));
-  say_coin += coins;
-  InventoryHelpers::SetCoin(InventoryHelpers::Coin() + coins);
-  totalcoin = InventoryHelpers::Coin();
+  const int coins = SaturatingInt(ZpCarpan * static_cast<float>(SaturatingInt(raw / 3.f * r)));
+  say_coin = SaturatingAdd(say_coin, coins);
+  totalcoin = InventoryHelpers::AddCoin(coins);
 
   NewRank3DGoster();
 }
@@ -284,9 +290,9 @@ void GameManager::NewRank3DGoster() {
 
 void GameManager::ToplamPuanGuncelle() {
   const int score = Score();
-  const int gained = score - LevelSonu::KaydedilenPuan;
+  const int64_t gained = static_cast<int64_t>(score) - LevelSonu::KaydedilenPuan;
   if (gained <= 0) return;
-  CachedPrefs::SetInt(PInt::toplam_puan, CachedPrefs::GetInt(PInt::toplam_puan) + gained);
+  CachedPrefs::SetInt(PInt::toplam_puan, SaturatingAdd(CachedPrefs::GetInt(PInt::toplam_puan), gained));
   LevelSonu::KaydedilenPuan = score;
 }
 
@@ -350,8 +356,8 @@ void GameManager::Olay_OyuncuDustu(Object*, const void*) {
 
   ToplamPuanGuncelle();
 
-  toplam_oyun = CachedPrefs::GetInt(PInt::toplam_oyun) + 1;
-  toplam_sure = CachedPrefs::GetInt(PInt::toplam_sure) + seconds;
+  toplam_oyun = SaturatingAdd(CachedPrefs::GetInt(PInt::toplam_oyun), 1);
+  toplam_sure = SaturatingAdd(CachedPrefs::GetInt(PInt::toplam_sure), seconds);
   CachedPrefs::SetInt(PInt::toplam_oyun, toplam_oyun);
   CachedPrefs::SetInt(PInt::toplam_sure, toplam_sure);
 
@@ -379,10 +385,10 @@ void GameManager::Olay_OyuncuDustu(Object*, const void*) {
   QuestManager::CountFall(score, seconds);
   if (QuestManager::i) QuestManager::i->ReloadQuestData();
 
-  Prefs::SetBoostCaseTimer(Prefs::BoostCaseTimer() + seconds);
-  Prefs::SetLuckyWheelTimer(Prefs::LuckyWheelTimer() + seconds);
+  Prefs::SetBoostCaseTimer(SaturatingAdd(Prefs::BoostCaseTimer(), seconds));
+  Prefs::SetLuckyWheelTimer(SaturatingAdd(Prefs::LuckyWheelTimer(), seconds));
   if (Prefs::BoostCaseTimer() >= BoostCaseLink::BoostCaseTimerTarget) {
-    Prefs::SetBoostCaseCount(Prefs::BoostCaseCount() + 1);
+    Prefs::SetBoostCaseCount(SaturatingAdd(Prefs::BoostCaseCount(), 1));
     Prefs::SetBoostCaseTimer(0);
   }
 
@@ -394,7 +400,7 @@ void GameManager::Olay_OyuncuDustu(Object*, const void*) {
 // ------------------------------------------------------------------------------------- completion
 
 void GameManager::Olay_LevelTamamlandi(Object*, const void*) {
-  Prefs::SetGamesWon(Prefs::GamesWon() + 1);
+  Prefs::SetGamesWon(SaturatingAdd(Prefs::GamesWon(), 1));
   ResetCameraRotation();
   GameState::gameStarted = false;
   GameState::b_levelTamamlandi = true;
@@ -423,7 +429,8 @@ void GameManager::Olay_LevelTamamlandi(Object*, const void*) {
 void GameManager::CoinHesapla() {
   const int coin = InventoryHelpers::Coin();
   const std::string total = fmt::format("{0}", coin);
-  const std::string gain = fmt::format("+{0} zp", coin - coinstart);
+  // In 64 bits: a balance restored negative and one held at the top are further apart than an int.
+  const std::string gain = fmt::format("+{0} zp", static_cast<int64_t>(coin) - coinstart);
   scoreboard::SetCoinTexts(*this, total, gain);
   scoreboard::SetPlayerRowGain(gain);
 }

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "economy/inventory_helpers.h"
+#include "economy/saturating.h"
 #include "persistence/prefs.h"
 #include "platform/log.h"
 #include "platform/registry.h"
@@ -106,7 +107,7 @@ void QuestData::QuestComplete() {
 
 void QuestData::OdulKontrol() {
   if (Prefs::QuestComplete(questType) == 1) return;
-  InventoryHelpers::SetCoin(InventoryHelpers::Coin() + reward_coin);
+  InventoryHelpers::AddCoin(reward_coin);
   Prefs::SetQuestComplete(questType, 1);
 }
 
@@ -166,13 +167,16 @@ std::string QuestManager::DateString() {
   return fmt::format("{:02}{:02}{:04}", d.tm_mday, d.tm_mon + 1, d.tm_year + 1900);
 }
 
+// A counter at the top of the int range stays there rather than wrapping to below every target.
 void QuestManager::CountFall(int score, int seconds) {
-  Prefs::SetQuestDailyGameCount(Prefs::QuestDailyGameCount() + 1);
-  Prefs::SetQuestDailyScore(Prefs::QuestDailyScore() + score);
-  Prefs::SetQuestDailyPlayTime(Prefs::QuestDailyPlayTime() + seconds);
+  Prefs::SetQuestDailyGameCount(SaturatingAdd(Prefs::QuestDailyGameCount(), 1));
+  Prefs::SetQuestDailyScore(SaturatingAdd(Prefs::QuestDailyScore(), score));
+  Prefs::SetQuestDailyPlayTime(SaturatingAdd(Prefs::QuestDailyPlayTime(), seconds));
 }
 
-void QuestManager::CountCompletion() { Prefs::SetQuestDailyLevelComplete(Prefs::QuestDailyLevelComplete() + 1); }
+void QuestManager::CountCompletion() {
+  Prefs::SetQuestDailyLevelComplete(SaturatingAdd(Prefs::QuestDailyLevelComplete(), 1));
+}
 
 void QuestManager::ReloadQuestData() {
   log::Warning("ReloadQuestData");

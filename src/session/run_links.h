@@ -44,7 +44,7 @@ class KnifeLink : public Component {
 
 // The case booster's accrual target: seconds of play that earn one booster case.
 struct BoostCaseLink {
-  static inline int BoostCaseTimerTarget = 600;
+  static constexpr int BoostCaseTimerTarget = 1200;
 };
 
 // The in-level hint pages. While none is registered the hints count as done.

@@ -16,6 +16,7 @@
 #include "platform/log.h"
 #include "platform/ui.h"
 #include "session/game_manager_helpers.h"
+#include "session/quest_manager.h"
 #include "session/time_manager.h"
 
 namespace vn {
@@ -50,6 +51,11 @@ const std::string* RankPicture(const std::vector<std::string>& table, int rank_i
 
 void ScoreBoardManager::Awake() {
   i = this;
+  // A quest paid at the end of a run changes the balance after the run controller wrote it here;
+  // the quest manager shows the new balance through this hook.
+  QuestManager::showCoinTotal = [](const std::string& total) {
+    if (ScoreBoardManager* b = i.get(); b && b->txtCoinTotal) b->txtCoinTotal->text = total;
+  };
   // What the online session shows during the level starts hidden; offline it stays so.
   SetActive(goTxtKose, false);
   SetActive(goInfo, false);
@@ -78,7 +84,10 @@ void ScoreBoardManager::OnDisable() {
 }
 
 void ScoreBoardManager::OnDestroy() {
-  if (i == this) i.Reset();
+  if (i == this) {
+    i.Reset();
+    QuestManager::showCoinTotal = nullptr;
+  }
 }
 
 void ScoreBoardManager::Show(int score) {

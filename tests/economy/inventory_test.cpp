@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
+#include <limits>
 
 #include "economy/inventory_helpers.h"
+#include "economy/saturating.h"
 #include "economy_fixture.h"
 #include "persistence/prefs_fixture.h"
 #include "platform/log.h"
@@ -183,6 +186,52 @@ TEST_F(EconomyTest, SellingNearTheCoinLimitDoesNotWrap) {
   InventoryHelpers::Setinventory_idler({1});
   ASSERT_TRUE(InventoryHelpers::ItemSat(0));
   EXPECT_EQ(InventoryHelpers::Coin(), INT_MAX);
+}
+
+// Every gain of coins goes through one sum that stops at the largest balance, from any balance a
+// store or a restored backup may hold.
+TEST_F(EconomyTest, CoinGainsStopAtTheLargestBalance) {
+  const struct {
+    int balance;
+    int64_t gain;
+    int after;
+  } cases[] = {
+      {100, 25, 125},
+      {INT_MAX - 5, 20, INT_MAX},
+      {INT_MAX, 1, INT_MAX},
+      {INT_MAX - 20, 50, INT_MAX},
+      {-25, 10, -15},  // a negative balance is kept as it is and grows normally
+      {INT_MIN, INT64_MAX, INT_MAX},
+      {0, -5, -5},
+      {INT_MIN + 1, -10, INT_MIN},
+  };
+  for (const auto& c : cases) {
+    InventoryHelpers::SetCoin(c.balance);
+    EXPECT_EQ(InventoryHelpers::AddCoin(c.gain), c.after) << c.balance << " + " << c.gain;
+    EXPECT_EQ(InventoryHelpers::Coin(), c.after) << c.balance << " + " << c.gain;
+  }
+}
+
+// Floats turned into counts: held at the ends of the int range, NaN as 0, truncated toward zero
+// inside it as a plain cast would.
+TEST(Saturating, FloatsBecomeWholeNumbersWithinTheRange) {
+  const struct {
+    double v;
+    int whole;
+  } cases[] = {
+      {2.9, 2},
+      {-2.9, -2},
+      {2147483520.0, 2147483520},  // the largest float below 2^31
+      {2147483647.9, INT_MAX},
+      {2147483648.0, INT_MAX},
+      {6e10, INT_MAX},
+      {-2147483648.9, INT_MIN},
+      {-6e10, INT_MIN},
+      {std::numeric_limits<double>::infinity(), INT_MAX},
+      {-std::numeric_limits<double>::infinity(), INT_MIN},
+      {std::numeric_limits<double>::quiet_NaN(), 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SaturatingInt(c.v), c.whole) << c.v;
 }
 
 // The inventory screen equips and, after a sale, resets the kind of the sold row.

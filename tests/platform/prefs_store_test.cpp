@@ -1,5 +1,6 @@
 // The preference store: typed entries kept apart per key text, the same behaviour in memory and on
 // disk, a store file that is not ours set aside (never deleted), and writes that survive a kill.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -11,7 +12,9 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -333,6 +336,210 @@ TEST(SqlitePrefStore, AFileThatCannotBeOpenedLeavesAWorkingStoreInMemory) {
   EXPECT_EQ(ReadAll(dir / "blocker"), "a file where the folder should be");
   s.SetInt("coin", 8);
   EXPECT_EQ(s.GetInt("coin"), 8);
+}
+
+// ---------------------------------------------------------------- a store that cannot be written
+
+// Every file of a folder, by name, with its bytes.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (auto& e : fs::directory_iterator(dir)) out[e.path().filename().string()] = ReadAll(e.path());
+  return out;
+}
+
+std::string Names(const std::map<std::string, std::string>& files) {
+  std::string out;
+  for (auto& [name, bytes] : files) out += name + " ";
+  return out;
+}
+
+// Runs `check` in a child process that is refused writes the way a player is. Root may write
+// whatever the mode bits say, so a root child first becomes the unprivileged user "nobody".
+// Returns what the child found wrong ("" when everything held), or nullopt when the child could
+// not give up root.
+std::optional<std::string> InUnprivilegedChild(const std::function<std::string()>& check) {
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  const pid_t pid = fork();
+  if (pid < 0) return "fork failed";
+  if (pid == 0) {
+    close(fds[0]);
+    constexpr uid_t kNobody = 65534;
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(3);
+    std::string found;
+    try {
+      found = check();
+    } catch (const std::exception& e) {
+      found = std::string("exception: ") + e.what();
+    }
+    const ssize_t n = write(fds[1], found.data(), found.size());
+    _exit(n == static_cast<ssize_t>(found.size()) ? 0 : 4);
+  }
+  close(fds[1]);
+  std::string found;
+  char buf[512];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) found.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 3) return std::nullopt;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child ended abnormally (" + std::to_string(status) + ")";
+  return found;
+}
+
+// Leaves entries in the store's write-ahead log, as a session that was killed before it could fold
+// the log into the file does.
+void LeaveInLog(const fs::path& file, const std::string& sql) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(file.string().c_str(), &db) != SQLITE_OK) _exit(2);
+    const std::string all = "PRAGMA wal_autocheckpoint=0; " + sql;
+    _exit(sqlite3_exec(db, all.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 3);  // never closed
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_GT(fs::file_size(file.string() + "-wal"), 0u);
+}
+
+struct ReadOnlyCase {
+  const char* name;
+  fs::perms file;  // the store file and any journal files beside it
+  fs::perms folder;
+  bool pendingLog;  // the last session's writes are still in the write-ahead log
+};
+
+constexpr auto kRead = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+constexpr auto kReadWrite = kRead | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+constexpr auto kEnter = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+
+const ReadOnlyCase kReadOnly[] = {
+    {"ReadOnlyFile", kRead, kReadWrite | kEnter, false},
+    {"ReadOnlyFolder", kReadWrite, kRead | kEnter, false},
+    {"ReadOnlyFileWithPendingLog", kRead, kReadWrite | kEnter, true},
+    {"ReadOnlyFolderWithPendingLog", kReadWrite, kRead | kEnter, true},
+};
+
+class SqliteReadOnly : public ::testing::TestWithParam<ReadOnlyCase> {};
+
+// A store this process may not change is found at open and said once; the session keeps its
+// changes in memory, still sees what was stored, and leaves every file as it was, so the next
+// session that may write finds its store sound and keeps its own writes.
+TEST_P(SqliteReadOnly, IsReadIntoMemoryAndLeftUntouched) {
+  const ReadOnlyCase& c = GetParam();
+  TempDir dir;
+  const fs::path file = dir / "prefs.db";
+  {
+    SqlitePrefStore s(file);
+    s.SetInt("coin", 120);
+    s.SetString("ServerNick", "Kestrel");
+    s.SetFloat("opt_sens", 1.5f);
+  }
+  ASSERT_EQ(Names(Snapshot(dir.path())), "prefs.db ");
+  const int coin = c.pendingLog ? 777 : 120;
+  if (c.pendingLog) {
+    LeaveInLog(file, "UPDATE prefs SET value = 777 WHERE kind = 'int' AND key = 'coin'; "
+                     "INSERT INTO prefs VALUES ('int', 'pending', 5);");
+    if (HasFatalFailure()) return;
+  }
+
+  const auto before = Snapshot(dir.path());
+  for (auto& [name, bytes] : before) fs::permissions(dir / name, c.file);
+  fs::permissions(dir.path(), c.folder);
+  // Whatever happens below, the folder is given back so it can be cleaned up.
+  struct Restore {
+    fs::path dir;
+    void operator()() const {
+      std::error_code ec;
+      fs::permissions(dir, fs::perms::owner_all, ec);
+      for (auto& e : fs::directory_iterator(dir, ec)) fs::permissions(e.path(), kReadWrite, ec);
+    }
+    ~Restore() { (*this)(); }
+  } restore{dir.path()};
+
+  const std::optional<std::string> found = InUnprivilegedChild([&] {
+    std::string wrong;
+    const auto expect = [&](bool ok, const std::string& what) {
+      if (!ok) wrong += what + "; ";
+    };
+    log::Capture cap;
+    SqlitePrefStore s(file);
+    expect(!s.persistent(), "the store counts as persistent");
+    expect(s.readOnly(), "the store is not marked read-only");
+    expect(s.setAside().empty(), "the file was set aside");
+    // What is stored is still seen.
+    expect(s.GetInt("coin", -1) == coin, "coin reads " + std::to_string(s.GetInt("coin", -1)));
+    expect(s.GetString("ServerNick") == "Kestrel", "the nick reads '" + s.GetString("ServerNick") + "'");
+    expect(s.GetFloat("opt_sens", -1.f) == 1.5f, "opt_sens reads " + std::to_string(s.GetFloat("opt_sens", -1.f)));
+    if (c.pendingLog) expect(s.GetInt("pending", -1) == 5, "the entry from the log is missing");
+    // The session's own changes work, in memory.
+    s.SetInt("coin", 9);
+    s.SetString("ServerNick", "Other");
+    s.DeleteKey("opt_sens");
+    s.SetInt("new", 3);
+    expect(s.GetInt("coin") == 9 && s.GetString("ServerNick") == "Other" && !s.HasKey("opt_sens") &&
+               s.GetInt("new") == 3,
+           "changes of this session are not kept in memory");
+    // Said once at open, and no line per write.
+    size_t errors = 0;
+    for (const log::Entry& e : cap.Entries())
+      if (e.level >= log::Level::Error) ++errors;
+    expect(errors == 1, std::to_string(errors) + " error lines");
+    expect(cap.Contains("read-only", log::Level::Error), "the log does not say the store is read-only");
+    return wrong;
+  });
+  if (!found) GTEST_SKIP() << "running as root and unable to become an unprivileged user";
+  EXPECT_EQ(*found, "");
+
+  const auto after = Snapshot(dir.path());
+  EXPECT_EQ(Names(after), Names(before)) << "files were made or removed beside the store";
+  EXPECT_TRUE(after == before) << "stored bytes changed";
+
+  // Writable again: the next session finds everything as it was stored and keeps its writes.
+  restore();
+  {
+    log::Capture cap;
+    SqlitePrefStore s(file);
+    EXPECT_TRUE(s.persistent());
+    EXPECT_FALSE(s.readOnly());
+    EXPECT_FALSE(cap.Contains("", log::Level::Error));
+    EXPECT_EQ(s.GetInt("coin"), coin);
+    s.SetInt("coin", 5);
+  }
+  SqlitePrefStore s(file);
+  EXPECT_EQ(s.GetInt("coin"), 5);
+  EXPECT_EQ(IntegrityCheck(file), "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SqliteReadOnly, ::testing::ValuesIn(kReadOnly),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A read-only file that is no store cannot be set aside or replaced: the session runs in memory
+// from nothing, says why, and leaves the file for the player to recover.
+TEST(SqliteReadOnlyStore, AFileThatIsNoStoreIsLeftAsFound) {
+  TempDir dir;
+  const fs::path file = dir / "prefs.db";
+  WriteAll(file, "not a database, and nobody may change it");
+  fs::permissions(file, kRead);
+  fs::permissions(dir.path(), kRead | kEnter);
+  const auto before = Snapshot(dir.path());
+  const std::optional<std::string> found = InUnprivilegedChild([&] {
+    std::string wrong;
+    log::Capture cap;
+    SqlitePrefStore s(file);
+    if (s.persistent() || !s.readOnly()) wrong += "not kept in memory as read-only; ";
+    if (!s.setAside().empty()) wrong += "set aside; ";
+    if (!cap.Contains("could not be read", log::Level::Error)) wrong += "the log does not say it could not be read; ";
+    s.SetInt("coin", 4);
+    if (s.GetInt("coin") != 4) wrong += "the memory store does not work; ";
+    return wrong;
+  });
+  fs::permissions(dir.path(), fs::perms::owner_all);
+  if (!found) GTEST_SKIP() << "running as root and unable to become an unprivileged user";
+  EXPECT_EQ(*found, "");
+  EXPECT_TRUE(Snapshot(dir.path()) == before) << Names(Snapshot(dir.path()));
 }
 
 // A writer killed mid-stream loses nothing it was told had been written, and leaves a sound file.

@@ -5,14 +5,19 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "app/common/sim.h"
 #include "economy/inventory_helpers.h"
 #include "persistence/prefs.h"
 #include "platform/log.h"
 #include "platform/ui.h"
+#include "session/i_game_manager.h"
 #include "session/quest_manager.h"
+#include "session/score_board_manager.h"
 #include "session_fixture.h"
 #include "state/game_utils.h"
 
@@ -283,6 +288,58 @@ INSTANTIATE_TEST_SUITE_P(
         if (ch == ' ') ch = '_';
       return n;
     });
+
+// The shipped level shell with the shipped quest list and map: a quest paid when a run ends shows
+// the new balance in the scoreboard's coin total, after the run controller wrote the balance the
+// run ended with.
+class ShellQuestTest : public vn::testing::SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    sim::RegisterGameComponents();
+    saved = {GameState::OyunMode, GameState::mapIdx, GameState::randomMap};
+    GameState::OyunMode = OyunMode::Casual;
+    GameState::mapIdx = 0;
+    GameState::randomMap = false;
+    GameState::b_levelTamamlandi = false;
+    GameState::gameStarted = false;
+  }
+  void TearDown() override {
+    engine.reset();
+    GameState::GameManager = nullptr;
+    std::tie(GameState::OyunMode, GameState::mapIdx, GameState::randomMap) = saved;
+    GameState::b_levelTamamlandi = false;
+    GameState::gameStarted = false;
+    SessionTest::TearDown();
+  }
+  std::tuple<OyunMode, int, bool> saved;
+  std::unique_ptr<Engine> engine;
+};
+
+TEST_F(ShellQuestTest, AQuestPaidAtTheEndOfARunShowsInTheScoreboardsCoinTotal) {
+  InventoryHelpers::SetCoin(100);
+  engine = std::make_unique<Engine>(EngineConfig{.scenesDir = std::string(VELONAUT_SOURCE_DATA_DIR) + "/scenes"});
+  ASSERT_NE(engine->scenes().LoadScene("game2"), nullptr);
+  engine->Run(4, 0.02f);
+  ASSERT_TRUE(GameState::GameManager);
+  ASSERT_TRUE(QuestManager::i);
+  ASSERT_TRUE(ScoreBoardManager::i && ScoreBoardManager::i->txtCoinTotal && ScoreBoardManager::i->txtCoin);
+  // The games quest is one fall short of its target.
+  const QuestData* games = nullptr;
+  for (const QuestData& q : QuestManager::i->questDatas)
+    if (q.questType == QuestType::DailyGameCount) games = &q;
+  ASSERT_NE(games, nullptr);
+  ASSERT_GT(games->reward_coin, 0);
+  Prefs::SetQuestDailyGameCount(games->max - 1);
+
+  GameState::GameManager->Olay_OyuncuDustu(nullptr, nullptr);
+  ASSERT_EQ(Prefs::QuestDailyGameCount_Complete(), 1);
+  const int balance = 100 + games->reward_coin;
+  EXPECT_EQ(InventoryHelpers::Coin(), balance);
+  EXPECT_EQ(ScoreBoardManager::i->txtCoinTotal->text, std::to_string(balance));
+  // The gain line stays the run's own coins.
+  EXPECT_EQ(ScoreBoardManager::i->txtCoin->text, "+0 zp");
+}
 
 TEST(QuestFile, TheShippedQuestListLoads) {
   std::vector<QuestData> quests;

@@ -2,11 +2,15 @@
 // physics, scoring surfaces, falls, the finish, banking, the scoreboard and the interstitial.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <functional>
+
 #include "persistence/cached_prefs.h"
 #include "persistence/prefs.h"
 #include "run_fixture.h"
 #include "session/game_manager_helpers.h"
 #include "session/player_down_control.h"
+#include "session/quest_manager.h"
 #include "movement/network_link.h"
 
 using namespace vn;
@@ -165,8 +169,8 @@ TEST_F(RunTest, AFallStoresTotalsRecordsAndDailyCounters) {
   const int seconds = gm->m_TimeManager->Seconds();
   ASSERT_GE(seconds, 3);
   const int coins = InventoryHelpers::Coin() - 50;
-  // This run's seconds just reach the booster target.
-  Prefs::SetBoostCaseTimer(BoostCaseLink::BoostCaseTimerTarget - seconds);
+  // This run's seconds just reach the booster target of 1200 s.
+  Prefs::SetBoostCaseTimer(1200 - seconds);
 
   gm->Olay_OyuncuDustu(nullptr, nullptr);
   EXPECT_FALSE(GameState::gameStarted);
@@ -198,6 +202,144 @@ TEST_F(RunTest, AFallStoresTotalsRecordsAndDailyCounters) {
   EXPECT_TRUE(Input::Current().cursorVisible());
   // The player's own nick goes to the death feed.
   ASSERT_EQ(engine->Find("DeathFeed")->transform().children().size(), 2u);  // template + entry
+}
+
+// A booster case takes 1200 s of play: a run that ends a second short earns none.
+TEST_F(RunTest, BoosterCaseIsEarnedAtTwelveHundredSeconds) {
+  struct Case {
+    int shortBy;  // seconds the timer ends below 1200
+    int cases;
+    int timerAfter;
+  };
+  for (const Case c : {Case{1, 0, 1199}, Case{0, 1, 0}}) {
+    SCOPED_TRACE(c.shortBy);
+    CachedPrefs::UseStore(std::make_shared<MemoryPrefStore>());
+    Level();
+    Frames(150);
+    const int seconds = gm->m_TimeManager->Seconds();
+    ASSERT_GE(seconds, 3);
+    Prefs::SetBoostCaseTimer(1200 - c.shortBy - seconds);
+    gm->Olay_OyuncuDustu(nullptr, nullptr);
+    EXPECT_EQ(Prefs::BoostCaseCount(), c.cases);
+    EXPECT_EQ(Prefs::BoostCaseTimer(), c.timerAfter);
+    engine.reset();
+  }
+}
+
+// A balance near the top of the int range: a run's coins and a quest's reward leave it at the
+// largest balance, never wrapped to a negative one.
+TEST_F(RunTest, CoinsFromLandingsAndQuestRewardsStayAtTheLargestBalance) {
+  InventoryHelpers::SetCoin(INT_MAX - 5);
+  // "Play 10 runs" of the shipped quests pays 50 at the next fall.
+  Prefs::SetQuestDailyGameCount(9);
+  Level();
+  engine->CreateObject("Quests")->AddComponent<QuestManager>();
+  Frames(1);
+  ASSERT_TRUE(QuestManager::i);
+  ASSERT_EQ(InventoryHelpers::Coin(), INT_MAX - 5);  // nothing paid yet
+
+  Touch("SurfaceB");
+  Touch("SurfaceA");  // 60 points, about 20 coins
+  EXPECT_EQ(InventoryHelpers::Coin(), INT_MAX);
+  EXPECT_EQ(gm->totalcoin, INT_MAX);
+  EXPECT_GE(gm->say_coin, 19);
+
+  InventoryHelpers::SetCoin(INT_MAX - 20);
+  gm->Olay_OyuncuDustu(nullptr, nullptr);
+  EXPECT_EQ(Prefs::QuestDailyGameCount_Complete(), 1);
+  EXPECT_EQ(InventoryHelpers::Coin(), INT_MAX);
+  EXPECT_EQ(Any("CoinTotalText")->GetComponent<Text>()->text, std::to_string(INT_MAX));
+}
+
+// A designer's enormous multiplier: the landing's points and coins are held at the limit, and so
+// are the score, the banked total and the balance; the log names the surface.
+TEST_F(RunTest, HugeMultipliersHoldTheLandingAtTheLimit) {
+  struct Case {
+    const char* label;
+    float surface, map, coin;  // 1e9 on SurfaceA's own multiplier, the map's score or coin multiplier
+    int score;                 // after landings on B (first, nothing), A, B, A: ordinarily 60 + 30 + 60
+    int coins;                 // -1: the ordinary draw, 19..21 + 9..10 + 19..21
+  };
+  const Case cases[] = {
+      {"surface", 1e9f, 1.f, 1.f, INT_MAX, INT_MAX},
+      {"map", 1.f, 1e9f, 1.f, INT_MAX, INT_MAX},
+      {"coins", 1.f, 1.f, 1e9f, 150, INT_MAX},
+      {"none", 1.f, 1.f, 1.f, 150, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CachedPrefs::UseStore(std::make_shared<MemoryPrefStore>());
+    ScoreCollision::LastTrigger = nullptr;
+    Level();
+    engine->Find("SurfaceA")->GetComponent<ScoreCollision>()->SkorCarpani = 2.f * c.surface;
+    gm->SkorCarpan = c.map;
+    gm->ZpCarpan = c.coin;
+    log::Capture cap;
+    for (const char* surface : {"SurfaceB", "SurfaceA", "SurfaceB", "SurfaceA"}) Touch(surface);
+    EXPECT_EQ(Score(), c.score);
+    EXPECT_EQ(CachedPrefs::GetInt(PInt::toplam_puan), c.score);
+    if (c.coins < 0) {
+      EXPECT_GE(InventoryHelpers::Coin(), 47);
+      EXPECT_LE(InventoryHelpers::Coin(), 52);
+    } else {
+      EXPECT_EQ(InventoryHelpers::Coin(), c.coins);
+      EXPECT_EQ(gm->say_coin, c.coins);
+    }
+    EXPECT_EQ(cap.Contains("scoring surface SurfaceA", log::Level::Error), c.score == INT_MAX);
+    engine.reset();
+  }
+}
+
+// Stored counters already at the top of the int range stay there when a run adds to them.
+TEST_F(RunTest, StoredCountersAtTheirLimitStayThere) {
+  struct Counter {
+    const char* name;
+    std::function<void(int)> set;
+    std::function<int()> get;
+    int start;     // one below the limit for what grows by points or seconds, the limit for counts
+    int expected;  // after a run of 60 points and 3 s that is completed and then ends in its fall
+  };
+  const auto set = [](PInt key) { return [key](int v) { CachedPrefs::SetInt(key, v); }; };
+  const auto get = [](PInt key) { return [key] { return CachedPrefs::GetInt(key); }; };
+  const Counter counters[] = {
+      {"toplam_puan", set(PInt::toplam_puan), get(PInt::toplam_puan), INT_MAX - 1, INT_MAX},
+      {"toplam_oyun", set(PInt::toplam_oyun), get(PInt::toplam_oyun), INT_MAX, INT_MAX},
+      {"toplam_sure", set(PInt::toplam_sure), get(PInt::toplam_sure), INT_MAX - 1, INT_MAX},
+      {"QuestDailyScore", Prefs::SetQuestDailyScore, Prefs::QuestDailyScore, INT_MAX - 1, INT_MAX},
+      {"QuestDailyGameCount", Prefs::SetQuestDailyGameCount, Prefs::QuestDailyGameCount, INT_MAX, INT_MAX},
+      {"QuestDailyPlayTime", Prefs::SetQuestDailyPlayTime, Prefs::QuestDailyPlayTime, INT_MAX - 1, INT_MAX},
+      {"QuestDailyLevelComplete", Prefs::SetQuestDailyLevelComplete, Prefs::QuestDailyLevelComplete, INT_MAX,
+       INT_MAX},
+      {"LuckyWheelTimer", Prefs::SetLuckyWheelTimer, Prefs::LuckyWheelTimer, INT_MAX - 1, INT_MAX},
+      // Held at the limit it is past the target: one case is earned and the timer starts over.
+      {"BoostCaseTimer", Prefs::SetBoostCaseTimer, Prefs::BoostCaseTimer, INT_MAX - 1, 0},
+      {"GamesWon", Prefs::SetGamesWon, Prefs::GamesWon, INT_MAX, INT_MAX},
+  };
+  for (const Counter& c : counters) {
+    SCOPED_TRACE(c.name);
+    CachedPrefs::UseStore(std::make_shared<MemoryPrefStore>());
+    ScoreCollision::LastTrigger = nullptr;
+    c.set(c.start);
+    Level();
+    Touch("SurfaceB");
+    Touch("SurfaceA");  // 60 points
+    Frames(150);        // 3 s
+    Touch("Finish");
+    ASSERT_TRUE(GameState::b_levelTamamlandi);
+    gm->Olay_OyuncuDustu(nullptr, nullptr);
+    EXPECT_EQ(c.get(), c.expected);
+    EXPECT_EQ(Prefs::BoostCaseCount(), std::string_view(c.name) == "BoostCaseTimer" ? 1 : 0);
+    engine.reset();
+  }
+  // A case count at the limit stays there too.
+  CachedPrefs::UseStore(std::make_shared<MemoryPrefStore>());
+  Prefs::SetBoostCaseCount(INT_MAX);
+  Prefs::SetBoostCaseTimer(1199);
+  Level();
+  Frames(100);
+  gm->Olay_OyuncuDustu(nullptr, nullptr);
+  EXPECT_EQ(Prefs::BoostCaseCount(), INT_MAX);
+  EXPECT_EQ(Prefs::BoostCaseTimer(), 0);
 }
 
 TEST_F(RunTest, ScoreboardIsTallerAfterARunThatReachedANewRank) {
