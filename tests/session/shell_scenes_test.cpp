@@ -1,0 +1,161 @@
+// The level shell "game2" as it ships, with the map scene its selection brings in: the parts of a
+// level that live in the shell and act on the map (minimap, Competitive ending, game services, sky
+// and snow, player and ambient sound) checked where they meet, not in a scene made for the test.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/common/sim.h"
+#include "movement/ambient_audio_manager.h"
+#include "movement/buton_manager.h"
+#include "movement/level_fizik.h"
+#include "movement/player_audio_control.h"
+#include "movement/random_skybox.h"
+#include "movement/ses_tercih_kontrol.h"
+#include "persistence/cached_prefs.h"
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/physics.h"
+#include "platform/random.h"
+#include "platform/render.h"
+#include "platform/services.h"
+#include "session/game_center_manager.h"
+#include "session/game_manager.h"
+#include "session/game_manager_helpers.h"
+#include "session/i_game_manager.h"
+#include "session/level_sonu.h"
+#include "session/minimap_manager.h"
+#include "session/score_board_manager.h"
+#include "session/score_collision.h"
+#include "session_fixture.h"
+#include "state/game_state.h"
+
+namespace vn::testing {
+namespace {
+
+constexpr float kFrame = 0.02f;
+
+class ShellTest : public SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    sim::RegisterGameComponents();
+    saved = {GameState::OyunMode, GameState::ParkourMap, GameState::InfiniteMap, GameState::mapIdx,
+             GameState::randomMap, GameState::OyunSeviye};
+    GameState::randomMap = false;
+    GameState::b_levelTamamlandi = false;
+    GameState::b_casualBaslangicAyarlandi = false;
+    GameState::gameStarted = false;
+    GameState::downRandomSky = -1;
+    GameState::scoreBoardRewarded = false;
+    GameState::OyunSeviye = OyunSeviye::Normal;
+    GameManagerHelpers::editorFixTried = false;
+    ScoreCollision::LastTrigger = nullptr;
+    LevelSonu::KaydedilenPuan = 0;
+    LevelFizik::MaxHizYDisabled = false;
+    RenderSettings::Reset();
+    AudioClips::Reset();
+    Random::InitState(4242);
+  }
+  void TearDown() override {
+    engine.reset();
+    GameState::GameManager = nullptr;
+    GameState::OyunMode = saved.mode;
+    GameState::ParkourMap = saved.parkour;
+    GameState::InfiniteMap = saved.infinite;
+    GameState::mapIdx = saved.idx;
+    GameState::randomMap = saved.random;
+    GameState::OyunSeviye = saved.seviye;
+    GameState::b_levelTamamlandi = false;
+    GameState::b_casualBaslangicAyarlandi = false;
+    GameState::gameStarted = false;
+    GameState::downRandomSky = -1;
+    GameManagerHelpers::editorFixTried = false;
+    ScoreCollision::LastTrigger = nullptr;
+    LevelFizik::MaxHizYDisabled = false;
+    RenderSettings::Reset();
+    SessionTest::TearDown();
+  }
+
+  // Loads the shipped shell for the selection already in GameState and runs until the map's mode
+  // manager has started the first run.
+  void Level(int frames = 4) {
+    engine.reset();
+    engine = std::make_unique<Engine>(EngineConfig{.scenesDir = std::string(VELONAUT_SOURCE_DATA_DIR) + "/scenes"});
+    ASSERT_NE(engine->scenes().LoadScene(GameState::GameSceneName), nullptr);
+    Frames(frames);
+    ASSERT_NE(engine->scenes().GetSceneByName(GameState::SelectionSceneName()), nullptr);
+    gm = GameState::gameManagerSingle.get();
+    ASSERT_NE(gm, nullptr);
+    ASSERT_TRUE(GameState::GameManager);
+    ASSERT_TRUE(gm->m_player);
+  }
+  void Frames(int n) { engine->Run(n, kFrame); }
+  // Any object of the loaded scenes by name, hidden ones too.
+  GameObject* Any(std::string_view name) const {
+    for (Scene* sc : engine->scenes().LoadedScenes())
+      for (auto& go : sc->objects())
+        if (!go->destroyed() && go->name == name) return go.get();
+    return nullptr;
+  }
+  Vec3 PlayerPos() const { return gm->m_player->transform().position(); }
+
+  struct Saved {
+    OyunMode mode;
+    ParkourMap parkour;
+    InfiniteMap infinite;
+    int idx;
+    bool random;
+    OyunSeviye seviye;
+  } saved{};
+  std::unique_ptr<Engine> engine;
+  GameManager* gm = nullptr;
+};
+
+// ------------------------------------------------------------------------------------- minimap
+
+struct MinimapCase {
+  const char* label;
+  OyunMode mode;
+  int mapIdx;
+  ParkourMap parkour;
+};
+
+class ShellMinimap : public ShellTest, public ::testing::WithParamInterface<MinimapCase> {};
+
+// The picture is taken once the player stands on the map's start: from above the player, looking
+// down, wherever on the map the start is.
+TEST_P(ShellMinimap, SnapshotIsTakenFromAboveThePlayerOnTheMap) {
+  const MinimapCase& c = GetParam();
+  GameState::OyunMode = c.mode;
+  GameState::mapIdx = c.mapIdx;
+  GameState::ParkourMap = c.parkour;
+  Level();
+  MinimapManager* mm = MinimapManager::i.get();
+  ASSERT_NE(mm, nullptr);
+  ASSERT_TRUE(mm->cam_Minimap);
+  EXPECT_EQ(mm->cam_Minimap->renderRequests(), 1);
+  const Vec3 player = PlayerPos();
+  // Far from the origin, or the case would not tell a camera left there from one that moved.
+  ASSERT_GT(std::hypot(player.x, player.z), 50.f);
+  const Transform& cam = mm->cam_Minimap->transform();
+  EXPECT_NEAR(cam.position().x, player.x, 1e-3f);
+  EXPECT_NEAR(cam.position().z, player.z, 1e-3f);
+  EXPECT_GT(cam.position().y, player.y + 50.f);
+  // Looking straight down.
+  EXPECT_NEAR(cam.forward().y, -1.f, 1e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, ShellMinimap,
+                         ::testing::Values(MinimapCase{"Casual7", OyunMode::Casual, 7, ParkourMap::Survival},
+                                           MinimapCase{"Competitive", OyunMode::Competitive, 0, ParkourMap::Survival},
+                                           MinimapCase{"Surf5", OyunMode::Surf, 5, ParkourMap::Survival}),
+                         [](const auto& i) { return std::string(i.param.label); });
+
+}  // namespace
+}  // namespace vn::testing
