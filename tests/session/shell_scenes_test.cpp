@@ -30,6 +30,7 @@
 #include "session/i_game_manager.h"
 #include "session/level_sonu.h"
 #include "session/minimap_manager.h"
+#include "session/mode_managers.h"
 #include "session/score_board_manager.h"
 #include "session/score_collision.h"
 #include "session_fixture.h"
@@ -156,6 +157,56 @@ INSTANTIATE_TEST_SUITE_P(Maps, ShellMinimap,
                                            MinimapCase{"Competitive", OyunMode::Competitive, 0, ParkourMap::Survival},
                                            MinimapCase{"Surf5", OyunMode::Surf, 5, ParkourMap::Survival}),
                          [](const auto& i) { return std::string(i.param.label); });
+
+
+// ------------------------------------------------------------------------- Competitive ending
+
+TEST_F(ShellTest, CompetitiveFinishShowsTheEndPanelWithItsButtonsAndRetryPutsItAway) {
+  GameState::OyunMode = OyunMode::Competitive;
+  Level();
+  ASSERT_NE(dynamic_cast<GamaManagerCompetitive*>(GameState::GameManager.get()), nullptr);
+  ASSERT_TRUE(gm->m_PanelRankedEndGame) << "the shell has no Competitive end panel";
+  ASSERT_TRUE(gm->m_oyunSonuTacAnimasyonu) << "the shell has no crown";
+  GameObject* panel = gm->m_PanelRankedEndGame.get();
+  GameObject* crown = gm->m_oyunSonuTacAnimasyonu.get();
+  EXPECT_FALSE(panel->activeInHierarchy());
+  EXPECT_FALSE(crown->activeInHierarchy());
+  ASSERT_TRUE(GameState::gameStarted);
+
+  // The real finish of the Competitive course.
+  GameObject* finish = Any("CompetitiveFinish");
+  ASSERT_NE(finish, nullptr);
+  ASSERT_NE(finish->GetComponent<LevelSonu>(), nullptr);
+  gm->m_player->transform().SetPosition(finish->transform().position());
+  Frames(2);
+  ASSERT_TRUE(GameState::b_levelTamamlandi);
+  EXPECT_FALSE(GameState::gameStarted);
+  EXPECT_TRUE(gm->m_playerRigidBody->isKinematic);
+  EXPECT_TRUE(panel->activeInHierarchy());
+  EXPECT_TRUE(crown->activeInHierarchy());
+  // The panel carries the way on: its buttons show with it.
+  for (const char* button : {"BtnRankedTryAgain", "BtnRankedMainMenu"}) {
+    GameObject* b = Any(button);
+    ASSERT_NE(b, nullptr) << button;
+    EXPECT_TRUE(b->activeInHierarchy()) << button;
+    EXPECT_TRUE(b->transform().IsChildOf(panel->transform())) << button;
+  }
+  // A ranked finish does not open the scoreboard.
+  ASSERT_TRUE(ScoreBoardManager::i && ScoreBoardManager::i->m_ScoreBoard);
+  EXPECT_FALSE(ScoreBoardManager::i->m_ScoreBoard->activeSelf());
+
+  // Try again: the panel and the crown go, a new run starts at the course's start.
+  ASSERT_TRUE(ButonManager::i);
+  ButonManager::i->OnTryAgain();
+  Frames(1);
+  EXPECT_TRUE(GameState::gameStarted);
+  EXPECT_FALSE(GameState::b_levelTamamlandi);
+  EXPECT_FALSE(panel->activeInHierarchy());
+  EXPECT_FALSE(crown->activeInHierarchy());
+  auto* comp = dynamic_cast<GamaManagerCompetitive*>(GameState::GameManager.get());
+  ASSERT_TRUE(comp->baslangicCompetitive);
+  EXPECT_LT(glm::length(PlayerPos() - comp->baslangicCompetitive->transform().position()), 2.f);
+}
 
 }  // namespace
 }  // namespace vn::testing
