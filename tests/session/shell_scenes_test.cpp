@@ -28,6 +28,7 @@
 #include "session/game_manager.h"
 #include "session/game_manager_helpers.h"
 #include "session/i_game_manager.h"
+#include "session/local_game_services.h"
 #include "session/level_sonu.h"
 #include "session/minimap_manager.h"
 #include "session/mode_managers.h"
@@ -207,6 +208,65 @@ TEST_F(ShellTest, CompetitiveFinishShowsTheEndPanelWithItsButtonsAndRetryPutsItA
   ASSERT_TRUE(comp->baslangicCompetitive);
   EXPECT_LT(glm::length(PlayerPos() - comp->baslangicCompetitive->transform().position()), 2.f);
 }
+
+// ------------------------------------------------------------------------------ game services
+
+struct SignInCase {
+  const char* label;
+  const char* commandLine;  // the account --sign-in installed before the level, or nullptr
+  const char* setting;      // VELONAUT_SIGN_IN, or nullptr when unset
+  const char* account;      // who is signed in once the level runs ("" nobody)
+  bool settingRefused;      // the setting is reported as no account id
+};
+
+class ShellSignIn : public ShellTest, public ::testing::WithParamInterface<SignInCase> {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    GameServices::Install(nullptr);
+    GameCenterManager::sendSaveData = [this] { ++backups; };
+  }
+  void TearDown() override {
+    GameServices::Install(nullptr);
+    GameCenterManager::sendSaveData = nullptr;
+    unsetenv(GameCenterManager::kSignInSetting);
+    ShellTest::TearDown();
+  }
+  int backups = 0;
+};
+
+// The shell signs in on every level visit, with the account of the command line or else the one the
+// environment names; a bad setting is reported and the level plays on signed out.
+TEST_P(ShellSignIn, TheShellSignsInFromTheSettingUnlessAnAccountWasGiven) {
+  const SignInCase& c = GetParam();
+  if (c.commandLine) ASSERT_TRUE(UseLocalGameServices(c.commandLine));
+  if (c.setting) setenv(GameCenterManager::kSignInSetting, c.setting, 1);
+  GameState::OyunMode = OyunMode::Casual;
+  GameState::mapIdx = 3;
+  log::Capture cap;
+  Level();
+  EXPECT_EQ(engine->FindObjectsOfType<GameCenterManager>().size(), 1u);
+  EXPECT_TRUE(cap.Contains("++ GameCenterManager START"));
+  const bool signedIn = *c.account != '\0';
+  EXPECT_EQ(GameServices::Current().IsSignedIn(), signedIn);
+  EXPECT_EQ(GameServices::Current().LocalUserId(), c.account);
+  EXPECT_EQ(cap.Contains("GameCenterManager: Authenticated, checking achievements"), signedIn);
+  EXPECT_EQ(cap.Contains("GameCenterManager: Failed to authenticate"), !signedIn);
+  EXPECT_EQ(backups, signedIn ? 1 : 0);
+  EXPECT_EQ(cap.Contains("VELONAUT_SIGN_IN: \"" + std::string(c.setting ? c.setting : "") + "\" is no account id",
+                         log::Level::Error),
+            c.settingRefused);
+  EXPECT_TRUE(GameState::gameStarted);  // the level plays either way
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShellSignIn,
+    ::testing::Values(SignInCase{"NothingSet", nullptr, nullptr, "", false},
+                      SignInCase{"SettingOnly", nullptr, "shell-player-9", "shell-player-9", false},
+                      SignInCase{"SettingEmpty", nullptr, "", "", false},
+                      SignInCase{"SettingNoAccountId", nullptr, "two words", "", true},
+                      SignInCase{"CommandLineWins", "cli-account", "env-account", "cli-account", false}),
+    [](const auto& i) { return std::string(i.param.label); });
 
 }  // namespace
 }  // namespace vn::testing
