@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,94 @@ INSTANTIATE_TEST_SUITE_P(
                       SignInCase{"SettingNoAccountId", nullptr, "two words", "", true},
                       SignInCase{"CommandLineWins", "cli-account", "env-account", "cli-account", false}),
     [](const auto& i) { return std::string(i.param.label); });
+
+// ------------------------------------------------------------------------------ sky and snow
+
+struct SnowCase {
+  const char* label;
+  OyunMode mode;
+  int mapIdx;
+  bool snow;
+};
+
+class ShellSnow : public ShellTest, public ::testing::WithParamInterface<SnowCase> {};
+
+// Each mode's weather rule reaches the shell's snow: at the first run, and every time the rule runs
+// again (a fall resets the sky), whatever the snow showed before.
+TEST_P(ShellSnow, TheModeSwitchesTheShellsSnow) {
+  const SnowCase& c = GetParam();
+  GameState::OyunMode = c.mode;
+  GameState::mapIdx = c.mapIdx;
+  GameState::InfiniteMap = InfiniteMap::Lava;
+  GameState::ParkourMap = ParkourMap::Danger;
+  Level();
+  ASSERT_TRUE(gm->ParticleKarlar) << "the shell has no snow";
+  GameObject* snow = gm->ParticleKarlar.get();
+  EXPECT_EQ(snow->activeSelf(), c.snow);
+  snow->SetActive(!c.snow);
+  GameState::GameManager->SkyBoxAyarla();
+  EXPECT_EQ(snow->activeSelf(), c.snow);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ShellSnow,
+                         ::testing::Values(SnowCase{"Casual", OyunMode::Casual, 3, true},
+                                           SnowCase{"Competitive", OyunMode::Competitive, 0, true},
+                                           SnowCase{"SurfCold", OyunMode::Surf, 2, true},
+                                           SnowCase{"SurfWarm", OyunMode::Surf, 12, false},
+                                           SnowCase{"Infinite", OyunMode::Infinite, 0, false},
+                                           SnowCase{"ParkourWithoutSnow", OyunMode::Parkour, 0, false}),
+                         [](const auto& i) { return std::string(i.param.label); });
+
+class ShellSky : public ShellTest, public ::testing::WithParamInterface<OyunMode> {
+ protected:
+  RandomSkybox* Skies() {
+    IGameManager* live = GameState::GameManager.get();
+    if (auto* casual = dynamic_cast<GameManagerCasual*>(live)) return casual->randomSkybox.get();
+    if (auto* comp = dynamic_cast<GamaManagerCompetitive*>(live)) return comp->randomSkybox.get();
+    return nullptr;
+  }
+  // The sky on show is entry downRandomSky of the map's skies.
+  void ExpectShowing(RandomSkybox& skies) {
+    const int idx = GameState::downRandomSky;
+    ASSERT_GE(idx, 0);
+    ASSERT_LT(idx, static_cast<int>(skies.HaritaSkybox.size()));
+    EXPECT_EQ(RenderSettings::skybox, skies.HaritaSkybox[idx]);
+    EXPECT_EQ(RenderSettings::customReflection, skies.HaritaSkyboxCubemap[idx]);
+    EXPECT_FLOAT_EQ(RenderSettings::ambientIntensity, skies.SkyboxAmbientIntensity[idx]);
+  }
+};
+
+// Casual and Competitive draw a sky at the first run of a visit and after every fall, from the
+// skies of their shared scene; a visit that comes with a sky already drawn shows it again.
+TEST_P(ShellSky, RunsDrawTheirSkyFromTheMapsSkies) {
+  GameState::OyunMode = GetParam();
+  GameState::mapIdx = 5;
+  Level();
+  RandomSkybox* skies = Skies();
+  ASSERT_NE(skies, nullptr) << "the mode manager has no skies";
+  ASSERT_GE(skies->HaritaSkybox.size(), 2u);
+  ExpectShowing(*skies);
+
+  std::set<int> shown{GameState::downRandomSky};
+  for (int fall = 0; fall < 10; ++fall) {
+    GameState::GameManager->Olay_OyuncuDustu(nullptr, nullptr);
+    ExpectShowing(*skies);
+    shown.insert(GameState::downRandomSky);
+    ButonManager::i->OnTryAgain();
+    Frames(1);
+  }
+  EXPECT_GT(shown.size(), 1u) << "ten falls, always the same sky";
+
+  // A new visit with a sky drawn before: no fall yet, so that sky again.
+  GameState::downRandomSky = 3;
+  RenderSettings::Reset();
+  Level();
+  EXPECT_EQ(GameState::downRandomSky, 3);
+  ExpectShowing(*Skies());
+}
+
+INSTANTIATE_TEST_SUITE_P(CasualCompetitive, ShellSky, ::testing::Values(OyunMode::Casual, OyunMode::Competitive),
+                         [](const auto& i) { return std::string(EnumName(i.param)); });
 
 }  // namespace
 }  // namespace vn::testing
