@@ -16,10 +16,12 @@
 #include "movement/level_fizik.h"
 #include "movement/player_audio_control.h"
 #include "movement/random_skybox.h"
+#include "movement/rigidbody_fps_controller.h"
 #include "movement/ses_tercih_kontrol.h"
 #include "persistence/cached_prefs.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
+#include "platform/input.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/random.h"
@@ -356,6 +358,118 @@ TEST_P(ShellSky, RunsDrawTheirSkyFromTheMapsSkies) {
 
 INSTANTIATE_TEST_SUITE_P(CasualCompetitive, ShellSky, ::testing::Values(OyunMode::Casual, OyunMode::Competitive),
                          [](const auto& i) { return std::string(EnumName(i.param)); });
+
+// ------------------------------------------------------------------------------------- sound
+
+struct SoundCase {
+  const char* label;
+  const char* music;  // stored b_music, nullptr unset
+  const char* fx;     // stored b_fx, nullptr unset
+  bool ambient;       // the level's ambient music plays
+  bool rolling;       // the rolling sound plays while rolling
+};
+
+class ShellSound : public ShellTest, public ::testing::WithParamInterface<SoundCase> {
+ protected:
+  void TearDown() override {
+    Input::Current().SetSource(nullptr);
+    ShellTest::TearDown();
+  }
+  RigidbodyFirstPersonController& Controller() { return *gm->m_playerController; }
+  // Frames until the player stands on the map; false after two seconds.
+  bool Settle() {
+    for (int n = 0; n < 100; ++n) {
+      if (Controller().m_IsGrounded) return true;
+      Frames(1);
+    }
+    return Controller().m_IsGrounded;
+  }
+};
+
+// The shell's sound as the stored switches leave it: the ambient music on the main camera, and the
+// player's rolling sound, heard while the player rolls along the ground at speed and muted at rest.
+TEST_P(ShellSound, AmbientAndRollingSoundFollowTheStoredSwitches) {
+  const SoundCase& c = GetParam();
+  if (c.music) CachedPrefs::SetString(PString::b_music, c.music);
+  if (c.fx) CachedPrefs::SetString(PString::b_fx, c.fx);
+  GameState::OyunMode = OyunMode::Casual;
+  GameState::mapIdx = 3;
+  Level();
+  ASSERT_EQ(engine->FindObjectsOfType<SesTercihKontrol>().size(), 1u) << "no sound switch in the level";
+  ASSERT_TRUE(AmbientAudioManager::i) << "no ambient music in the level";
+
+  // The ambient music runs on the main camera's source.
+  Camera* main = Camera::main();
+  ASSERT_NE(main, nullptr);
+  AudioSource* music = main->gameObject().GetComponent<AudioSource>();
+  ASSERT_NE(music, nullptr);
+  ASSERT_TRUE(music->clip);
+  EXPECT_EQ(music->clip->name, "ambient");
+  EXPECT_EQ(music->isPlaying(), c.ambient);
+  EXPECT_EQ(music->isActiveAndEnabled(), c.ambient);
+
+  ASSERT_TRUE(gm->m_playerAudio);
+  AudioSource* roll = gm->m_playerAudio->audioSource.get();
+  ASSERT_NE(roll, nullptr);
+  ASSERT_TRUE(roll->clip) << "the player's sound source has no clip";
+  ASSERT_TRUE(Settle());
+  Frames(5);
+  // Standing at the start: muted (or switched off), never heard.
+  EXPECT_FLOAT_EQ(roll->EffectiveVolume(), 0.f);
+
+  // Throttle held: count the steps on the ground at speed, and those of them with the roll heard.
+  auto script = std::make_shared<ScriptedInput>();
+  script->Hold(KeyCode::W, 0, 40);
+  Input::Current().SetSource(script);
+  int atSpeed = 0, heard = 0;
+  for (int n = 0; n < 40; ++n) {
+    Frames(1);
+    const Vec3 v = gm->m_playerRigidBody->velocity();
+    if (!Controller().m_IsGrounded || std::hypot(v.x, v.z) < 1.f) continue;
+    ++atSpeed;
+    if (roll->isPlaying() && roll->EffectiveVolume() > 0.f) ++heard;
+  }
+  Frames(2);  // the throttle goes up again
+  ASSERT_GT(atSpeed, 5) << "the player never rolled";
+  EXPECT_EQ(heard, c.rolling ? atSpeed : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, ShellSound,
+                         ::testing::Values(SoundCase{"FreshInstall", nullptr, nullptr, true, true},
+                                           SoundCase{"BothOn", "True", "True", true, true},
+                                           SoundCase{"MusicOff", "False", "True", false, true},
+                                           SoundCase{"EffectsOff", "True", "False", true, false},
+                                           SoundCase{"BothOff", "False", "False", false, false}),
+                         [](const auto& i) { return std::string(i.param.label); });
+
+// A fall or a finish silences the roll until the next landing, even when it comes while a jump
+// pad's fade-out runs: the fade stops with it and does not put the volume back when it would have
+// ended. The player is lifted off the ground first, so no landing or ground step touches the volume.
+TEST_F(ShellTest, FallAndFinishSilenceTheRollThroughARunningFade) {
+  for (const bool finish : {false, true}) {
+    SCOPED_TRACE(finish ? "finish" : "fall");
+    GameState::OyunMode = OyunMode::Casual;
+    GameState::mapIdx = 3;
+    Level();
+    PlayerAudioControl* audio = gm->m_playerAudio.get();
+    ASSERT_NE(audio, nullptr);
+    AudioSource* roll = audio->audioSource.get();
+    ASSERT_TRUE(roll && roll->clip);
+    gm->m_player->transform().SetPosition(PlayerPos() + Vec3(0.f, 10.f, 0.f));
+    roll->Play();
+    roll->volume = audio->startVolume;
+    GameState::GameManager->Olay_CarpismaZiplamaKutusu(nullptr, nullptr);
+    ASSERT_TRUE(audio->fading());
+    if (finish)
+      GameState::GameManager->Olay_LevelTamamlandi(nullptr, nullptr);
+    else
+      GameState::GameManager->Olay_OyuncuDustu(nullptr, nullptr);
+    EXPECT_FALSE(audio->fading());
+    EXPECT_FLOAT_EQ(roll->volume, 0.f);
+    Frames(20);  // well past the fade's 0.15 s
+    EXPECT_FLOAT_EQ(roll->volume, 0.f);
+  }
+}
 
 }  // namespace
 }  // namespace vn::testing
