@@ -380,11 +380,19 @@ int Run(const std::filesystem::path& data) {
     MapRng r("Competitive");
     const Recipe k = withTuning(Draw(r, false));
     Built comp = Course("Competitive", k, r, -600.f, 0, 0, true);
+    // The skies both managers draw from: a new one after a fall, the same one on a plain retry.
+    json skies = Comp("RandomSkybox");
+    skies["HaritaSkybox"] = json::array({"SkyDawn", "SkyNoon", "SkyOvercast", "SkyDusk", "SkyNight"});
+    skies["HaritaSkyboxCubemap"] = json::array({"CubeDawn", "CubeNoon", "CubeOvercast", "CubeDusk", "CubeNight"});
+    skies["SkyboxAmbientIntensity"] = json::array({0.9, 1.2, 0.8, 0.7, 0.4});
     json casual = Comp("GameManagerCasual");
     casual["CasualBaslangiclar"] = starts;
+    casual["randomSkybox"] = "CasualSkies";
+    json competitive = Manager("GamaManagerCompetitive", "baslangicCompetitive", comp.start);
+    competitive["randomSkybox"] = "CasualSkies";
     objs.push_back(json{{"name", "CasualManager"}, {"components", json::array({casual})}});
-    objs.push_back(json{{"name", "CompetitiveManager"},
-                        {"components", json::array({Manager("GamaManagerCompetitive", "baslangicCompetitive", comp.start)})}});
+    objs.push_back(json{{"name", "CompetitiveManager"}, {"components", json::array({competitive})}});
+    objs.push_back(json{{"name", "CasualSkies"}, {"components", json::array({skies})}});
     objs.push_back(Fizik("CasualFizik", tuning, true));
     for (auto& m : maps) objs.push_back(m);
     objs.push_back(comp.root);

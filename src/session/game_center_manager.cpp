@@ -1,5 +1,7 @@
 #include "session/game_center_manager.h"
 
+#include <cstdlib>
+
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/services.h"
@@ -7,7 +9,27 @@
 
 namespace vn {
 
+namespace {
+
+// The development account named by the environment, when nobody is signed in yet: an account
+// given on the command line (--sign-in) was installed before any scene and wins. A value that is
+// no account id is reported and the player stays signed out; the level goes on.
+void SignInFromSetting() {
+  if (GameServices::Current().IsSignedIn()) return;
+  const char* id = std::getenv(GameCenterManager::kSignInSetting);
+  if (!id || !*id) return;
+  if (!LocalGameServices::IsValidAccountId(id)) {
+    log::Error("{}: \"{}\" is no account id (1 to 64 printable characters without blanks); not signed in",
+               GameCenterManager::kSignInSetting, id);
+    return;
+  }
+  UseLocalGameServices(id);
+}
+
+}  // namespace
+
 void GameCenterManager::Authenticate(const std::function<void(bool)>& done) {
+  SignInFromSetting();
   // The local account is signed in from the moment it is installed; no other client of this
   // platform has an interactive sign-in, so the answer is the current state either way.
   const bool signedIn = GameServices::Current().IsSignedIn();

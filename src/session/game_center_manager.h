@@ -3,6 +3,10 @@
 // main-menu online session send the save-data backup. Also the one place game code reports
 // leaderboard scores and achievements through, so callers need not know which client is installed.
 //
+// It lives in the level shell "game2", so every level visit signs in. While nobody is signed in,
+// the sign-in takes the local development account named by the environment setting
+// VELONAUT_SIGN_IN (as the --sign-in option does; an account given there comes first).
+//
 // Scene document: { "type": "GameCenterManager" }
 #include <cstdint>
 #include <functional>
@@ -14,6 +18,9 @@ namespace vn {
 
 class GameCenterManager : public Component {
  public:
+  // The environment setting that names the local development account.
+  static constexpr const char* kSignInSetting = "VELONAUT_SIGN_IN";
+
   // The main-menu online session's backup call; set by that session while it lives. The sign-in
   // callback queues it on the main thread; while unset nothing is sent.
   static inline std::function<void()> sendSaveData;

@@ -333,7 +333,7 @@ void GameManager::Olay_OyuncuDustu(Object*, const void*) {
   const int score = Score();
   const int seconds = TimerSeconds();
   GameManagerHelpers::ScoreRegister(score, seconds);
-  if (m_playerAudio) m_playerAudio->SesiKis();
+  if (m_playerAudio) m_playerAudio->DisableSound();
 
   CoinHesapla();
 
@@ -409,7 +409,7 @@ void GameManager::Olay_LevelTamamlandi(Object*, const void*) {
   if (m_TimeManager) m_TimeManager->StopTimer();
   const int score = Score();
   const int seconds = TimerSeconds();
-  if (m_playerAudio) m_playerAudio->SesiKis();
+  if (m_playerAudio) m_playerAudio->DisableSound();
 
   CoinHesapla();
   ToplamPuanGuncelle();

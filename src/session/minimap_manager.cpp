@@ -33,7 +33,7 @@ void MinimapManager::planeCek() {
   const Vec3 p = player.position();
   // The player's own rotation plus half a turn about the vertical: the HUD shows the picture
   // through its own camera, and this is the heading it is laid out for.
-  go_MinimapPlane->transform().SetPositionAndRotation(Vec3(p.x, kSnapshotHeight, p.z),
+  go_MinimapPlane->transform().SetPositionAndRotation(Vec3(p.x, p.y + kSnapshotHeight, p.z),
                                                       AngleAxis(180.f, Vec3(0, 1, 0)) * player.rotation());
   if (cam_Minimap) cam_Minimap->Render();
 }

@@ -19,7 +19,9 @@ class MinimapManager : public Component {
  public:
   static inline Ref<MinimapManager> i;
 
-  // Height of the snapshot rig above the map's origin.
+  // How far above the player the snapshot rig stands. Measured from the player rather than from
+  // the world's zero height, so a map built high up (the Surf courses start near 200) is pictured
+  // from above like any other, not from underneath.
   static constexpr float kSnapshotHeight = 100.f;
 
   Ref<GameObject> go_Player;

@@ -72,7 +72,7 @@ TEST_F(MinimapTest, SnapshotIsTakenOnceOverThePlayerAndNeverFollowsLater) {
   EXPECT_EQ(camera->renderRequests(), 1);
   const Transform& rig = engine.Find("MinimapRig")->transform();
   EXPECT_NEAR(rig.position().x, 12.f, 1e-4f);
-  EXPECT_NEAR(rig.position().y, MinimapManager::kSnapshotHeight, 1e-4f);
+  EXPECT_NEAR(rig.position().y, 3.f + MinimapManager::kSnapshotHeight, 1e-4f);
   EXPECT_NEAR(rig.position().z, -7.f, 1e-4f);
   EXPECT_NEAR(rig.yaw(), 210.f, 1e-3f);
   // The HUD camera is not the one that takes the picture.
