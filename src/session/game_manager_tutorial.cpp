@@ -6,7 +6,6 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/physics.h"
-#include "platform/render.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
 #include "platform/video.h"
