@@ -158,18 +158,37 @@ json Ramp(const std::string& name, json pos, float halfWidth, float angleDeg, fl
 // Lowest height a surface may have: the shell's fall check (-5) with room for a missed hop.
 constexpr float kLowestSurface = 2.f;
 
+// Ground plan of a map (x and z), for sizing its death floor.
+struct Area {
+  float x0 = 0.f, x1 = 0.f, z0 = 0.f, z1 = 0.f;
+  // Grows to hold a piece centred at (x, z) that reaches `reach` from its centre in any direction.
+  void Hold(float x, float z, float reach) {
+    x0 = std::min(x0, x - reach), x1 = std::max(x1, x + reach);
+    z0 = std::min(z0, z - reach), z1 = std::max(z1, z + reach);
+  }
+  bool Overlaps(const Area& o) const { return x0 < o.x1 && o.x0 < x1 && z0 < o.z1 && o.z0 < z1; }
+};
+
+// How far a death floor reaches past the map it lies under: a player who leaves the map at full
+// speed (about 25 m/s on a surf map) falls some 20 m to it, which takes about two seconds.
+constexpr float kFloorMargin = 60.f;
+
 struct Built {
   json root;            // the map's root object
   float rootY = 0.f;    // height the root ended up at
   std::string start;    // name of its start point
   float lowest = 0.f;   // lowest surface, for the death floor
   std::vector<json> tops;  // platform tops, relative to the root
+  std::string name;
+  Area floor;           // the death floor's ground plan, in the scene's coordinates
 };
 
 // Lays out one map under a root object at `origin`. Platforms sit in a child group tagged "kutular";
 // the start point stands on the first platform and the finish on the last.
 Built Course(const std::string& map, const Recipe& k, MapRng& r, float ox, float oy, float oz, bool finish) {
   Built b;
+  b.name = map;
+  Area area;  // everything the map is made of, relative to its root
   json group{{"name", map + "Kutular"}, {"tag", "kutular"}, {"children", json::array()}};
   json extra = json::array();
   // The launch pad is a run-up: the start stands near its back, so a player can hop along it and
@@ -178,6 +197,8 @@ Built Course(const std::string& map, const Recipe& k, MapRng& r, float ox, float
   float x = 0.f, y = 0.f, z = 0.f, heading = 0.f, prevHalf = kPadFront;
   float rideY = 0.f;  // surf: the height a rider comes off the last surface at
   b.lowest = 0.f;
+  area.Hold(0.f, 0.f, 0.f);
+  area.Hold(0.f, (kPadFront - kPadBack) / 2.f, std::hypot(3.f, (kPadFront + kPadBack) / 2.f));
   group["children"].push_back(
       [&] {
         json o = Box(map + "Pad", V(0, -0.5f, (kPadFront - kPadBack) / 2.f), V(6, 1, kPadFront + kPadBack));
@@ -206,12 +227,14 @@ Built Course(const std::string& map, const Recipe& k, MapRng& r, float ox, float
       // its end; a rider then holds about half its height.
       y = std::min(y - drop, rideY - 1.f - tall);
       rideY = y + tall * 0.5f;
+      area.Hold(x, z, std::hypot(width, length / 2.f));
       json ramp = Ramp(map + "Ramp" + std::to_string(i), V(x, y, z), width, angle, length, k.skor);
       ramp["euler"] = V(0, heading, 0);
       group["children"].push_back(ramp);
       prevHalf = length / 2.f;
     } else {
       y += r.Range(k.climbMin, k.climbMax);
+      area.Hold(x, z, size * 0.7072f);  // half the diagonal: the platform may be turned any way
       json o = Box(map + "Kutu" + std::to_string(i), V(x, y - 0.5f, z), V(size, 1, size));
       o["euler"] = V(0, heading, 0);
       json sc = Comp("ScoreCollision");
@@ -229,6 +252,7 @@ Built Course(const std::string& map, const Recipe& k, MapRng& r, float ox, float
     x += step * std::sin(heading * 3.14159265f / 180.f);
     z += step * std::cos(heading * 3.14159265f / 180.f);
     if (k.surf) y -= 2.f;
+    area.Hold(x, z, 4.f);
     group["children"].push_back(Box(map + "EndPad", V(x, y - 0.5f, z), V(8, 1, 8)));
     if (finish) extra.push_back(Finish(map, x, y, z));
   }
@@ -240,9 +264,30 @@ Built Course(const std::string& map, const Recipe& k, MapRng& r, float ox, float
   root["children"].push_back(json{{"name", b.start}, {"tag", "spawn"}, {"position", V(0, 1, 0)}});
   root["children"].push_back(group);
   for (auto& e : extra) root["children"].push_back(e);
-  root["children"].push_back(Box(map + "Zemin", V(0, b.lowest - 20.f, 0), V(2000, 1, 2000), "zemin"));
+  // The death floor lies under this map only: maps that share a scene must not catch each other's
+  // falls, and a fall must meet one floor.
+  const float cx = (area.x0 + area.x1) / 2.f, cz = (area.z0 + area.z1) / 2.f;
+  const float sx = area.x1 - area.x0 + 2.f * kFloorMargin, sz = area.z1 - area.z0 + 2.f * kFloorMargin;
+  root["children"].push_back(Box(map + "Zemin", V(cx, b.lowest - 20.f, cz), V(sx, 1, sz), "zemin"));
+  // The floor as written (two decimals), in the scene's coordinates.
+  const double fx = ox + R2(cx), fz = oz + R2(cz), hx = R2(sx) / 2, hz = R2(sz) / 2;
+  b.floor = Area{static_cast<float>(fx - hx), static_cast<float>(fx + hx), static_cast<float>(fz - hz),
+                 static_cast<float>(fz + hz)};
   b.root = root;
   return b;
+}
+
+// Maps that share a scene lie apart, each over its own death floor; says which ones do not.
+bool FloorsApart(const std::vector<Built>& maps, const std::string& scene) {
+  bool ok = true;
+  for (size_t a = 0; a < maps.size(); ++a)
+    for (size_t b = a + 1; b < maps.size(); ++b)
+      if (maps[a].floor.Overlaps(maps[b].floor)) {
+        std::fprintf(stderr, "velonaut-mapgen: %s: the death floors of %s and %s overlap\n", scene.c_str(),
+                     maps[a].name.c_str(), maps[b].name.c_str());
+        ok = false;
+      }
+  return ok;
 }
 
 json Manager(const char* type, const char* field, json value) {
@@ -357,6 +402,7 @@ int Run(const std::filesystem::path& data) {
   // Casual maps side by side, far apart, plus the Competitive map; one shared physics object.
   {
     json objs = json::array(), starts = json::array(), maps = json::array();
+    std::vector<Built> built;
     // All of them are in play at once, so they share the scene's one physics tuning and differ in
     // layout; the layouts are drawn knowing that tuning, so every climb stays within a jump.
     MapRng shared("CasualCompetitive");
@@ -375,11 +421,14 @@ int Run(const std::filesystem::path& data) {
       Built b = Course(map, k, r, static_cast<float>(i % 5) * 400.f, 0, static_cast<float>(i / 5) * 400.f, true);
       starts.push_back(b.start);
       maps.push_back(b.root);
+      built.push_back(b);
       ++i;
     }
     MapRng r("Competitive");
     const Recipe k = withTuning(Draw(r, false));
     Built comp = Course("Competitive", k, r, -600.f, 0, 0, true);
+    built.push_back(comp);
+    ok &= FloorsApart(built, std::string(GameState::CasualCompetitiveSceneName));
     // The skies both managers draw from: a new one after a fall, the same one on a plain retry.
     json skies = Comp("RandomSkybox");
     skies["HaritaSkybox"] = json::array({"SkyDawn", "SkyNoon", "SkyOvercast", "SkyDusk", "SkyNight"});
@@ -403,6 +452,7 @@ int Run(const std::filesystem::path& data) {
   // Surf maps; the first carries portals to the second and third, so it has three exits.
   {
     json objs = json::array(), starts = json::array(), roots = json::array(), maps = json::array();
+    std::vector<Built> built;
     int i = 0;
     std::vector<std::string> names;
     for (auto& name : catalogue["IsimlerSurf"]) {
@@ -416,8 +466,10 @@ int Run(const std::filesystem::path& data) {
       starts.push_back(b.start);
       roots.push_back(map);
       maps.push_back(b.root);
+      built.push_back(b);
       ++i;
     }
+    ok &= FloorsApart(built, std::string(GameState::SurfSceneName));
     json surf = Comp("GamaManagerSurf");
     surf["SurfBaslangiclar"] = starts;
     surf["SurfHaritalar"] = roots;

@@ -161,6 +161,7 @@ void GameManager::StartGame() {
 
   GameState::b_casualBaslangicAyarlandi = false;
   GameState::b_levelTamamlandi = false;
+  runEnd_ = RunEnd::None;
   Freeze(true);
   if (m_playerController) m_playerController->m_Jump = false;
   LevelSonu::KaydedilenPuan = 0;
@@ -309,6 +310,12 @@ void GameManager::Olay_CarpismaZiplamaKutusu(Object*, const void*) {
 // ------------------------------------------------------------------------------------------- fall
 
 void GameManager::Olay_OyuncuDustu(Object*, const void*) {
+  if (!FallEndsRun()) {
+    log::Info("Olay_OyuncuDustu: the run has already ended");
+    return;
+  }
+  runEnd_ = RunEnd::Over;
+
   std::string samples;
   if (speedList)
     for (float s : *speedList) samples += fmt::format("{} ", s);
@@ -400,6 +407,12 @@ void GameManager::Olay_OyuncuDustu(Object*, const void*) {
 // ------------------------------------------------------------------------------------- completion
 
 void GameManager::Olay_LevelTamamlandi(Object*, const void*) {
+  if (!RunOn()) {
+    log::Info("Olay_LevelTamamlandi: the run has already ended");
+    return;
+  }
+  runEnd_ = RunEnd::Finished;
+
   Prefs::SetGamesWon(SaturatingAdd(Prefs::GamesWon(), 1));
   ResetCameraRotation();
   GameState::gameStarted = false;

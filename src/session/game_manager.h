@@ -124,6 +124,17 @@ class GameManager : public RunLink {
   // The run's score (0 without a score keeper).
   int Score() const;
 
+  // A run ends once, whatever reports its end: several death floors, a floor and the height
+  // check, a second touch of the finish. The one report that may follow the end is the fall a mode
+  // manager raises right after a finish so that the scoreboard opens: finish and fall are one end.
+  // True while nothing has ended the current run.
+  bool RunOn() const { return runEnd_ == RunEnd::None; }
+  // True when a fall now ends the run: the run is on, or it was finished and the fall that opens
+  // the scoreboard is still to come.
+  bool FallEndsRun() const { return runEnd_ != RunEnd::Over; }
+  // A finish that opens no scoreboard (Competitive has its own end panel): no fall belongs to it.
+  void CloseRun() { runEnd_ = RunEnd::Over; }
+
  private:
   Routine SampleFirstInput();
   void Freeze(bool frozen);
@@ -132,6 +143,9 @@ class GameManager : public RunLink {
   int TimerSeconds() const;
 
   void BindFirstInput();
+
+  enum class RunEnd { None, Finished, Over };
+  RunEnd runEnd_ = RunEnd::None;
 
   RoutineId sampling_ = 0;
   int firstInputHandler_ = 0;

@@ -6,7 +6,6 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/physics.h"
-#include "platform/render.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
 #include "platform/video.h"
@@ -21,22 +20,17 @@ void SetActive(const Ref<GameObject>& go, bool on) {
 }
 }  // namespace
 
+const char* GameManagerTutorial::MissingControllerError() const {
+  return "GamaManagerParkour couldn't find global GameManager";
+}
+
 void GameManagerTutorial::Start() {
+  if (restarting_) return;
   i = this;
   SetActive(vidContainer, false);
   SetActive(completeContainer, false);
-
-  GameState::GameManager = this;
-  gm = GameState::gameManagerSingle.get();
-  if (!gm) log::Error("GamaManagerParkour couldn't find global GameManager");
-
-  // Lighting and instantiation follow the map, not the shell it was loaded into.
-  const auto scene = GameState::ParkourSceneNames.find(GameState::ParkourMap);
-  if (scene != GameState::ParkourSceneNames.end()) {
-    if (Scene* s = engine().scenes().GetSceneByName(scene->second)) engine().scenes().SetActiveScene(s);
-  }
-  RenderSettings::UpdateEnvironment();
-
+  Baglantilar();
+  SkyBoxAyarla();
   StartGame();
 }
 
@@ -57,31 +51,24 @@ void GameManagerTutorial::baslangicAyarlama() {
     log::Error("GameManagerTutorial: no start point for step {} ({} listed)", idxTutorial, baslangiclar.size());
     return;
   }
-  const Transform& start = baslangiclar[idxTutorial]->transform();
-  Transform& t = gm->m_player->transform();
-  t.SetPosition(start.position());
-  t.SetRotation(start.rotation());
-  gm->RandomizePlayerLocation();
+  PlaceAt(baslangiclar[idxTutorial]);
 }
 
-void GameManagerTutorial::SkyBoxAyarla() { RenderSettings::UpdateEnvironment(); }
-
-void GameManagerTutorial::Olay_CarpismaSkorKutusu(Object* g, const void* v) {
-  if (gm) gm->Olay_CarpismaSkorKutusu(g, v);
-}
-
-void GameManagerTutorial::Olay_CarpismaZiplamaKutusu(Object* g, const void* v) {
-  if (gm) gm->Olay_CarpismaZiplamaKutusu(g, v);
+// Lighting and instantiation follow the map, not the shell it was loaded into.
+void GameManagerTutorial::SkyBoxAyarla() {
+  const auto scene = GameState::ParkourSceneNames.find(GameState::ParkourMap);
+  ActivateMapScene(scene != GameState::ParkourSceneNames.end() ? scene->second : std::string());
 }
 
 void GameManagerTutorial::Olay_OyuncuDustu(Object* g, const void* v) {
+  if (!FallEndsRun()) return;
   // After a fall the trigger of the step reached last must act again.
   TutorialCollusion::LastTrigger = nullptr;
-  if (gm) gm->Olay_OyuncuDustu(g, v);
+  ModeManagerBase::Olay_OyuncuDustu(g, v);
 }
 
 void GameManagerTutorial::Olay_LevelTamamlandi(Object* g, const void* v) {
-  if (gm) gm->Olay_LevelTamamlandi(g, v);
+  if (!Complete(g, v)) return;
   Olay_OyuncuDustu(g, v);
 }
 

@@ -7,15 +7,16 @@
 
 #include "platform/object.h"
 #include "platform/video.h"
-#include "session/i_game_manager.h"
+#include "session/mode_managers.h"
 
 namespace vn {
 
-class GameManager;
 class Rigidbody;
 class Text;
 
-class GameManagerTutorial : public IGameManager {
+// A member of the mode-manager family: a tutorial map loaded on its own goes through the shell
+// like any other map, and registers and forwards like the rest.
+class GameManagerTutorial : public ModeManagerBase {
  public:
   static inline Ref<GameManagerTutorial> i;
 
@@ -32,7 +33,6 @@ class GameManagerTutorial : public IGameManager {
 
   // ---- Found at start.
   Ref<Rigidbody> rb;
-  Ref<GameManager> gm;
 
   void Start() override;
   void OnDestroy() override;
@@ -43,14 +43,15 @@ class GameManagerTutorial : public IGameManager {
   void TutorialComplete();
   void ShowTutorialVideo(int tutorialIdx);
 
-  // IGameManager
-  void Olay_CarpismaSkorKutusu(Object* gonderen, const void* veri) override;
-  void Olay_CarpismaZiplamaKutusu(Object* gonderen, const void* veri) override;
+  // IGameManager (landings and jump pads go on to the run controller unchanged)
   void Olay_LevelTamamlandi(Object* gonderen, const void* veri) override;
   void Olay_OyuncuDustu(Object* gonderen, const void* veri) override;
   void baslangicAyarlama() override;
   void SkyBoxAyarla() override;
   void StartGame() override;
+
+ protected:
+  const char* MissingControllerError() const override;
 };
 
 // A step trigger. Each acts once until another trigger is touched or the player falls.

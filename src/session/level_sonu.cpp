@@ -17,6 +17,8 @@ void LevelSonu::OnTriggerEnter(Collider& other) { Touched(&other.gameObject()); 
 
 void LevelSonu::Touched(GameObject* other) {
   if (!other || !other->CompareTag("Player")) return;
+  // A run ends once: touching the finish again after the end (or a second finish) reports nothing.
+  if (auto* gm = GameState::gameManagerSingle.get(); gm && !gm->RunOn()) return;
   if (auto* c = other->GetComponent<RigidbodyFirstPersonController>()) c->aktif180Sifirla(this, nullptr);
   if (GameState::GameManager) GameState::GameManager->Olay_LevelTamamlandi(this, nullptr);
   if (!NetworkLink::i) return;

@@ -1,5 +1,6 @@
 #include "session/mode_managers.h"
 
+#include <memory>
 #include <string>
 
 #include "movement/network_link.h"
@@ -54,7 +55,16 @@ void RandomOrSameSky(GameManager* gm, RandomSkybox* sky, bool playerDustu) {
 
 // ------------------------------------------------------------------------------- direct-start fix
 
+namespace {
+// The shell load the fix has asked for and that has not gone in yet. Every mode manager of a map
+// scene runs the fix when it is created, and the Casual scene holds two: the load only goes in at
+// the next frame, so until then the scene still looks alone to each of them, and a second request
+// would bring the shell, and with it the map, in twice.
+std::weak_ptr<AsyncLoad> shellOnItsWay;
+}  // namespace
+
 bool EditordenBaslatmaFixi(Engine& engine) {
+  if (auto load = shellOnItsWay.lock(); load && !load->isDone()) return true;
   if (GameManagerHelpers::editorFixTried)
     log::Warning("Editorden baslatma zaten denendi. Build settingse sahne ekli mi?");
   SceneManager& scenes = engine.scenes();
@@ -86,7 +96,7 @@ bool EditordenBaslatmaFixi(Engine& engine) {
   if (!found) log::Warning("sahne ismi ParkourSceneNames ve SpeedrunSceneNames de bulunamadi, eklemeyi unuttuk mu?");
 
   // In the next frame, so the scene that is coming in finishes coming in before it goes again.
-  scenes.LoadSceneAsync("game2", LoadSceneMode::Single);
+  shellOnItsWay = scenes.LoadSceneAsync("game2", LoadSceneMode::Single);
   return true;
 }
 
@@ -106,12 +116,18 @@ void ModeManagerBase::Olay_CarpismaSkorKutusu(Object* g, const void* v) {
 void ModeManagerBase::Olay_CarpismaZiplamaKutusu(Object* g, const void* v) {
   if (gm) gm->Olay_CarpismaZiplamaKutusu(g, v);
 }
-void ModeManagerBase::Olay_LevelTamamlandi(Object* g, const void* v) {
-  if (gm) gm->Olay_LevelTamamlandi(g, v);
-}
+void ModeManagerBase::Olay_LevelTamamlandi(Object* g, const void* v) { Complete(g, v); }
 void ModeManagerBase::Olay_OyuncuDustu(Object* g, const void* v) {
   if (gm) gm->Olay_OyuncuDustu(g, v);
 }
+
+bool ModeManagerBase::Complete(Object* g, const void* v) {
+  if (!gm || !gm->RunOn()) return false;
+  gm->Olay_LevelTamamlandi(g, v);
+  return true;
+}
+
+bool ModeManagerBase::FallEndsRun() const { return gm && gm->FallEndsRun(); }
 
 bool ModeManagerBase::PlaceAt(const Ref<GameObject>& start) {
   if (!gm || !gm->m_player) return false;
@@ -228,12 +244,13 @@ void GameManagerCasual::baslangicAyarlama() {
 }
 
 void GameManagerCasual::Olay_OyuncuDustu(Object* g, const void* v) {
+  if (!FallEndsRun()) return;
   playerDustu = true;
   ModeManagerBase::Olay_OyuncuDustu(g, v);
 }
 
 void GameManagerCasual::Olay_LevelTamamlandi(Object* g, const void* v) {
-  ModeManagerBase::Olay_LevelTamamlandi(g, v);
+  if (!Complete(g, v)) return;
   Olay_OyuncuDustu(g, v);  // opens the scoreboard
 }
 
@@ -263,14 +280,15 @@ void GamaManagerCompetitive::StartGame() {
 }
 
 void GamaManagerCompetitive::Olay_OyuncuDustu(Object* g, const void* v) {
+  if (!FallEndsRun()) return;
   playerDustu = true;
   ModeManagerBase::Olay_OyuncuDustu(g, v);
 }
 
 void GamaManagerCompetitive::Olay_LevelTamamlandi(Object* g, const void* v) {
-  ModeManagerBase::Olay_LevelTamamlandi(g, v);
-  // The ranked finish has its own end panel; the scoreboard stays closed.
-  if (!gm) return;
+  if (!Complete(g, v)) return;
+  // The ranked finish has its own end panel; the scoreboard stays closed, and no fall follows.
+  gm->CloseRun();
   Show(gm->m_oyunSonuTacAnimasyonu, true);
   Show(gm->m_PanelRankedEndGame, true);
 }
@@ -292,6 +310,7 @@ void GamaManagerSurf::baslangicAyarlama() {
   PlaceAt(StartAt(SurfBaslangiclar, idx, "GamaManagerSurf"));
   for (int k = 0; k < static_cast<int>(SurfHaritalar.size()); ++k) Show(SurfHaritalar[k], k == idx);
   ReportMapChanged();
+  placedForNextRun_ = true;
 }
 
 void GamaManagerSurf::SkyBoxAyarla() {
@@ -301,19 +320,23 @@ void GamaManagerSurf::SkyBoxAyarla() {
 }
 
 void GamaManagerSurf::StartGame() {
-  if (!playerDustu) baslangicAyarlama();
+  // A fall has already put the player at the start for this run, and the retry keeps that place.
+  // After a finish nothing has (the player still stands at the finish), so the run is placed here.
+  if (!placedForNextRun_) baslangicAyarlama();
+  placedForNextRun_ = false;
   if (gm) gm->StartGame();
   SkyBoxAyarla();
   if (gm) gm->baslangiclarlGizle();
 }
 
 void GamaManagerSurf::Olay_OyuncuDustu(Object* g, const void* v) {
+  if (!FallEndsRun()) return;
   playerDustu = true;
   ModeManagerBase::Olay_OyuncuDustu(g, v);
 }
 
 void GamaManagerSurf::Olay_LevelTamamlandi(Object* g, const void* v) {
-  ModeManagerBase::Olay_LevelTamamlandi(g, v);
+  if (!Complete(g, v)) return;
   Olay_OyuncuDustu(g, v);
 }
 
@@ -344,7 +367,7 @@ void GamaManagerShowcase::StartGame() {
 }
 
 void GamaManagerShowcase::Olay_LevelTamamlandi(Object* g, const void* v) {
-  ModeManagerBase::Olay_LevelTamamlandi(g, v);
+  if (!Complete(g, v)) return;
   Olay_OyuncuDustu(g, v);
 }
 
@@ -380,7 +403,7 @@ void GamaManagerParkour::StartGame() {
 }
 
 void GamaManagerParkour::Olay_LevelTamamlandi(Object* g, const void* v) {
-  ModeManagerBase::Olay_LevelTamamlandi(g, v);
+  if (!Complete(g, v)) return;
   Olay_OyuncuDustu(g, v);
 }
 
@@ -414,7 +437,7 @@ void GamaManagerOperation::StartGame() {
 }
 
 void GamaManagerOperation::Olay_LevelTamamlandi(Object* g, const void* v) {
-  ModeManagerBase::Olay_LevelTamamlandi(g, v);
+  if (!Complete(g, v)) return;
   Olay_OyuncuDustu(g, v);
   CachedPrefs::SetInt(PInt::OperationTamamlandiSafeBounce, 1);
 }
@@ -455,7 +478,7 @@ void GamaManagerInfinite::StartGame() {
 
 void GamaManagerInfinite::Olay_LevelTamamlandi(Object* g, const void* v) {
   // Infinite maps are endless and normally end with a fall; a finish records nothing of another map.
-  ModeManagerBase::Olay_LevelTamamlandi(g, v);
+  if (!Complete(g, v)) return;
   Olay_OyuncuDustu(g, v);
 }
 
@@ -493,7 +516,7 @@ void GamaManagerSpeedrun::StartGame() {
 }
 
 void GamaManagerSpeedrun::Olay_LevelTamamlandi(Object* g, const void* v) {
-  ModeManagerBase::Olay_LevelTamamlandi(g, v);
+  if (!Complete(g, v)) return;
   Olay_OyuncuDustu(g, v);
 }
 

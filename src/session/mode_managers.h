@@ -33,6 +33,12 @@ class ModeManagerBase : public IGameManager {
   void Awake() override;
 
  protected:
+  // Hands the finish to the run controller; false (and nothing done) when the run has already
+  // ended, so what a manager adds to a finish happens once.
+  bool Complete(Object* gonderen, const void* veri);
+  // True when a fall now ends the run (see GameManager::FallEndsRun); a fall reported after the
+  // end is one more report of an end already counted, and changes nothing.
+  bool FallEndsRun() const;
   // The error logged when there is no run controller.
   virtual const char* MissingControllerError() const = 0;
   // The player at `start` (position and rotation), then the run controller's small random shift.
@@ -109,6 +115,10 @@ class GamaManagerSurf : public ModeManagerBase {
 
  protected:
   const char* MissingControllerError() const override;
+
+ private:
+  // The player stands at the start for the coming run (a fall placed it).
+  bool placedForNextRun_ = false;
 };
 
 // A map shown off without a run: the player stays frozen at the showcase point.
@@ -202,7 +212,9 @@ struct RunRestart {
 
 // The direct-start fix: a map scene loaded on its own (one loaded scene) sets the selection from
 // its own name where it can and loads the shell "game2", which loads the map again on top of
-// itself. Returns true when it sent the level through the shell.
+// itself. Returns true when it sent the level through the shell, or when the shell is already on
+// its way (another mode manager of the same scene asked for it): a scene goes through the shell
+// once, however many managers it holds.
 bool EditordenBaslatmaFixi(Engine& engine);
 
 }  // namespace vn

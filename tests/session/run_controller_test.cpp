@@ -342,6 +342,49 @@ TEST_F(RunTest, StoredCountersAtTheirLimitStayThere) {
   EXPECT_EQ(Prefs::BoostCaseTimer(), 0);
 }
 
+// A run ends once, whatever reports the end: a second death floor, the height check after a floor,
+// the finish touched again. The fall that follows a finish (the mode manager's, so the scoreboard
+// opens) belongs to that one end. The next run counts again.
+TEST_F(RunTest, ARunEndsOnceWhateverReportsIt) {
+  enum Report { kFall, kFinish };
+  const struct {
+    const char* what;
+    std::vector<Report> reports;
+    int wins;
+  } cases[] = {
+      {"two death floors", {kFall, kFall}, 0},
+      {"a floor, then the height check and another floor", {kFall, kFall, kFall}, 0},
+      {"a fall, then the finish", {kFall, kFinish}, 0},
+      {"the finish and its fall", {kFinish, kFall}, 1},
+      {"the finish and its fall, twice", {kFinish, kFall, kFinish, kFall}, 1},
+      {"the finish, its fall and a death floor", {kFinish, kFall, kFall}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Totals(0, 0);
+    Prefs::SetGamesWon(0);
+    Prefs::SetQuestDailyGameCount(0);
+    Prefs::SetQuestDailyLevelComplete(0);
+    ScoreCollision::LastTrigger = nullptr;
+    Level();
+    for (Report r : c.reports) {
+      if (r == kFall) gm->Olay_OyuncuDustu(nullptr, nullptr);
+      if (r == kFinish) gm->Olay_LevelTamamlandi(nullptr, nullptr);
+    }
+    EXPECT_EQ(CachedPrefs::GetInt(PInt::toplam_oyun), 1);
+    EXPECT_EQ(gm->say_dusme, 1);
+    EXPECT_EQ(Prefs::QuestDailyGameCount(), 1);
+    EXPECT_EQ(Prefs::GamesWon(), c.wins);
+    EXPECT_EQ(Prefs::QuestDailyLevelComplete(), c.wins);
+    EXPECT_EQ(mode->placements, c.wins ? 1 : 2) << "only a fall that ends an unfinished run places again";
+
+    mode->StartGame();
+    gm->Olay_OyuncuDustu(nullptr, nullptr);
+    EXPECT_EQ(CachedPrefs::GetInt(PInt::toplam_oyun), 2) << "the next run";
+    engine.reset();
+  }
+}
+
 TEST_F(RunTest, ScoreboardIsTallerAfterARunThatReachedANewRank) {
   struct Case {
     int storedPoints;

@@ -8,6 +8,7 @@
 #include "movement/control_types_manager.h"
 #include "platform/video.h"
 #include "run_fixture.h"
+#include "session/game_manager_helpers.h"
 #include "session/game_manager_tutorial.h"
 #include "session/tutorial_canvas.h"
 
@@ -119,6 +120,50 @@ TEST_F(TutorialTest, StartRegistersAndPlacesPlayerAtFirstStep) {
   EXPECT_FALSE(cap.Contains("couldn't find global GameManager"));
 }
 
+// Loaded on its own (a room join or a link to the tutorial), the tutorial map goes through the
+// shipped shell like every other map: it selects itself, the shell brings it in once on top, and
+// its own scene is the active one, also after a fall.
+TEST_F(TutorialTest, LoadedAloneGoesThroughTheShellAndMakesItsSceneActive) {
+  std::filesystem::copy_file(std::filesystem::path(VELONAUT_SOURCE_DATA_DIR) / "scenes" / "game2.json", dir / "game2.json",
+                             std::filesystem::copy_options::overwrite_existing);
+  GameManagerHelpers::editorFixTried = false;
+  GameState::OyunMode = OyunMode::Casual;
+  GameState::ParkourMap = ParkourMap::Survival;
+  log::Capture cap;
+  engine = std::make_unique<Engine>(EngineConfig{.scenesDir = dir.string()});
+  ASSERT_NE(engine->scenes().LoadScene("gameTutorial"), nullptr);
+  Frames(4);
+  GameManagerHelpers::editorFixTried = false;
+
+  EXPECT_EQ(GameState::OyunMode, OyunMode::Parkour);
+  EXPECT_EQ(GameState::ParkourMap, ParkourMap::Tutorial);
+  auto count = [this](std::string_view name) {
+    int n = 0;
+    for (Scene* s : engine->scenes().LoadedScenes()) n += s->name() == name;
+    return n;
+  };
+  EXPECT_EQ(count("game2"), 1);
+  EXPECT_EQ(count("gameTutorial"), 1);
+  ASSERT_NE(GameManagerTutorial::i, nullptr);
+  tut = GameManagerTutorial::i.get();
+  EXPECT_EQ(GameState::GameManager.get(), tut);
+  EXPECT_EQ(tut->gameObject().scene()->name(), "gameTutorial");
+  EXPECT_EQ(engine->scenes().ActiveSceneName(), "gameTutorial");
+  EXPECT_FALSE(cap.Contains("couldn't find global GameManager"));
+  gm = GameState::gameManagerSingle.get();
+  ASSERT_NE(gm, nullptr);
+  ASSERT_TRUE(gm->m_player);
+  player = gm->m_playerController.get();
+  EXPECT_TRUE(GameState::gameStarted);
+  ExpectAtStart(0);
+
+  // A fall (the shell's own way back to the step) keeps the map's scene active.
+  engine->scenes().SetActiveScene(engine->scenes().GetSceneByName("game2"));
+  Fall();
+  EXPECT_EQ(engine->scenes().ActiveSceneName(), "gameTutorial");
+  ExpectAtStart(0);
+}
+
 TEST_F(TutorialTest, TriggerFreezesPlayerAndPlaysStepVideoUntilClosed) {
   TutorialLevel();
   log::Capture cap;
@@ -216,7 +261,9 @@ TEST_F(TutorialTest, OnlyThePlayerSetsOffATrigger) {
 TEST_F(TutorialTest, MissingRunControllerIsLoggedAndTheMapStillWorks) {
   log::Capture cap;
   engine = std::make_unique<Engine>(EngineConfig{.scenesDir = dir.string()});
-  ASSERT_NE(engine->scenes().LoadScene("gameTutorial"), nullptr);
+  // A shell without a run controller (a map alone would go through the real shell instead).
+  ASSERT_NE(engine->scenes().LoadSceneFromJson("emptyShell", R"({ "objects": [] })", LoadSceneMode::Single), nullptr);
+  ASSERT_NE(engine->scenes().LoadScene("gameTutorial", LoadSceneMode::Additive), nullptr);
   Frames(1);
   EXPECT_TRUE(cap.Contains("GamaManagerParkour couldn't find global GameManager", log::Level::Error));
   ASSERT_NE(GameManagerTutorial::i, nullptr);

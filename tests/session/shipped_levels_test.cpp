@@ -1,0 +1,404 @@
+// Runs in the shipped level: the shell "game2" and the map scenes as the game ships them, loaded
+// from the data folder. Faults that span objects hide in small test scenes: the death floors of
+// the maps that share the Casual scene, the two mode managers of that scene, a retry after a finish
+// on a Surf map.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/common/sim.h"
+#include "movement/buton_manager.h"
+#include "movement/level_fizik.h"
+#include "movement/rigidbody_fps_controller.h"
+#include "persistence/cached_prefs.h"
+#include "persistence/prefs.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/physics.h"
+#include "platform/random.h"
+#include "platform/scene.h"
+#include "session/game_manager.h"
+#include "session/game_manager_helpers.h"
+#include "session/level_sonu.h"
+#include "session/mode_managers.h"
+#include "session/player_down_control.h"
+#include "session/score_collision.h"
+#include "session_fixture.h"
+#include "state/game_state.h"
+
+namespace vn::testing {
+namespace {
+
+constexpr float kFrame = 0.02f;
+
+std::vector<std::string> Catalogue(const char* list) {
+  std::ifstream in(std::string(VELONAUT_SOURCE_DATA_DIR) + "/harita_bilgi.json");
+  const auto doc = nlohmann::json::parse(in, nullptr, false);
+  std::vector<std::string> out;
+  if (doc.is_discarded() || !doc.contains(list)) return out;
+  for (auto& n : doc[list]) out.push_back(n.get<std::string>());
+  return out;
+}
+
+class ShippedLevelTest : public SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    sim::RegisterGameComponents();
+    saved_ = {GameState::OyunMode, GameState::OyunSeviye, GameState::mapIdx, GameState::randomMap,
+              GameState::downRandomSky};
+    GameState::OyunSeviye = OyunSeviye::Normal;
+    GameState::randomMap = false;
+    GameState::downRandomSky = -1;
+    GameState::ActiveBoost = 1.f;
+    Reset();
+    Random::InitState(90211);
+    Prefs::SetServerNick("Tester");
+  }
+  void TearDown() override {
+    engine.reset();
+    Reset();
+    GameState::OyunMode = saved_.mode;
+    GameState::OyunSeviye = saved_.seviye;
+    GameState::mapIdx = saved_.idx;
+    GameState::randomMap = saved_.random;
+    GameState::downRandomSky = saved_.sky;
+    SessionTest::TearDown();
+  }
+  static void Reset() {
+    GameState::GameManager = nullptr;
+    GameState::b_levelTamamlandi = false;
+    GameState::b_casualBaslangicAyarlandi = false;
+    GameState::gameStarted = false;
+    GameState::scoreBoardRewarded = false;
+    GameManagerHelpers::editorFixTried = false;
+    ScoreCollision::LastTrigger = nullptr;
+    LevelSonu::KaydedilenPuan = 0;
+    LevelFizik::MaxHizYDisabled = false;
+  }
+
+  void NewEngine() {
+    engine.reset();
+    Reset();
+    engine = std::make_unique<Engine>(EngineConfig{.scenesDir = std::string(VELONAUT_SOURCE_DATA_DIR) + "/scenes"});
+  }
+  // The level as the menu opens it: the shell, which brings the selected map in on top.
+  void OpenLevel() {
+    NewEngine();
+    ASSERT_NE(engine->scenes().LoadScene(GameState::GameSceneName), nullptr);
+    Frames(4);
+    Bind();
+  }
+  // A map scene loaded on its own, as joining an invited room does.
+  void OpenAlone(const std::string& scene) {
+    NewEngine();
+    ASSERT_NE(engine->scenes().LoadScene(scene), nullptr);
+    Frames(6);
+    Bind();
+  }
+  void Bind() {
+    gm = GameState::gameManagerSingle.get();
+    ASSERT_NE(gm, nullptr);
+    ASSERT_TRUE(gm->m_player && gm->m_playerRigidBody);
+    ASSERT_TRUE(GameState::GameManager);
+    ASSERT_TRUE(GameState::gameStarted);
+  }
+  void Frames(int n) { engine->Run(n, kFrame); }
+
+  int ScenesNamed(std::string_view name) const {
+    int n = 0;
+    for (Scene* s : engine->scenes().LoadedScenes()) n += s->name() == name;
+    return n;
+  }
+  GameObject* MapRoot(std::string_view scene, std::string_view name) const {
+    for (Scene* s : engine->scenes().LoadedScenes())
+      if (s->name() == scene)
+        for (GameObject* go : s->GetRootGameObjects())
+          if (go->name == name) return go;
+    return nullptr;
+  }
+  static GameObject* Child(GameObject* root, const std::function<bool(GameObject&)>& pick) {
+    for (Transform* t : root->transform().children())
+      if (pick(t->gameObject())) return &t->gameObject();
+    return nullptr;
+  }
+  static GameObject* DeathFloor(GameObject* root) {
+    return Child(root, [](GameObject& g) { return g.tag == "zemin"; });
+  }
+  static GameObject* Finish(GameObject* root) {
+    return Child(root, [](GameObject& g) { return g.GetComponent<LevelSonu>() != nullptr; });
+  }
+  static GameObject* Start(GameObject* root) {
+    return Child(root, [](GameObject& g) { return g.tag == "spawn"; });
+  }
+  Transform& PlayerT() { return gm->m_player->transform(); }
+  Collider& PlayerCollider() { return *gm->m_player->GetComponent<CapsuleCollider>(); }
+  // The player touches the map's finish the way the physics reports it.
+  void TouchFinish(GameObject* root) {
+    GameObject* finish = Finish(root);
+    ASSERT_NE(finish, nullptr) << root->name;
+    finish->GetComponent<LevelSonu>()->OnTriggerEnter(PlayerCollider());
+  }
+  // The player stands at `start` up to the run controller's random shift (1.5 sideways, 0.5 along).
+  void ExpectAtStart(GameObject* start) {
+    ASSERT_NE(start, nullptr);
+    const Transform& s = start->transform();
+    const Vec3 d = PlayerT().position() - s.position();
+    EXPECT_LE(std::abs(glm::dot(d, s.right())), 1.5f + 1e-3f) << start->name;
+    EXPECT_LE(std::abs(glm::dot(d, s.forward())), 0.5f + 1e-3f) << start->name;
+    EXPECT_NEAR(d.y, 0.f, 0.3f) << start->name;
+  }
+  int Games() const { return CachedPrefs::GetInt(PInt::toplam_oyun); }
+
+  struct Saved {
+    OyunMode mode;
+    OyunSeviye seviye;
+    int idx;
+    bool random;
+    int sky;
+  } saved_{};
+  std::unique_ptr<Engine> engine;
+  GameManager* gm = nullptr;
+};
+
+// ------------------------------------------------------------------------------ Casual death floors
+
+// Dropped onto its own map's death floor, the player's run ends once: one game counted, one fall,
+// and the player waits at that map's start. The maps of the scene lie side by side; the fall is
+// counted by no floor but the map's own.
+TEST_F(ShippedLevelTest, AFallOntoTheDeathFloorCountsOneGameOnEveryCasualMap) {
+  const std::vector<std::string> maps = Catalogue("Isimler");
+  ASSERT_FALSE(maps.empty());
+  for (int idx = 0; idx <= static_cast<int>(maps.size()); ++idx) {
+    const bool competitive = idx == static_cast<int>(maps.size());
+    const std::string name = competitive ? "Competitive" : maps[idx];
+    SCOPED_TRACE(name);
+    GameState::OyunMode = competitive ? OyunMode::Competitive : OyunMode::Casual;
+    GameState::mapIdx = competitive ? 0 : idx;
+    Totals(0, 5);
+    OpenLevel();
+    GameObject* root = MapRoot(GameState::CasualCompetitiveSceneName, name);
+    ASSERT_NE(root, nullptr);
+    GameObject* floor = DeathFloor(root);
+    ASSERT_NE(floor, nullptr);
+    Vec3 lo, hi;
+    floor->GetComponent<BoxCollider>()->GetBounds(lo, hi);
+
+    // Just above the middle of the floor, coming down: the floor is met in the next step.
+    Rigidbody& body = *gm->m_playerRigidBody;
+    body.SetKinematic(false);
+    PlayerT().SetPosition(Vec3((lo.x + hi.x) / 2.f, hi.y + 1.1f, (lo.z + hi.z) / 2.f));
+    body.SetVelocity(Vec3(0.f, -4.f, 0.f));
+    int frames = 0;
+    while (GameState::gameStarted && frames < 25) {
+      Frames(1);
+      ++frames;
+    }
+    EXPECT_FALSE(GameState::gameStarted) << "the floor ends the run";
+    Frames(100);  // two more seconds: the height check has its say too
+    EXPECT_EQ(Games(), 6);
+    EXPECT_EQ(gm->say_dusme, 1);
+    ExpectAtStart(Start(root));
+  }
+}
+
+// Each map's death floor lies under that map, with room around it, and under no other map.
+TEST_F(ShippedLevelTest, EveryMapOfASharedSceneHasADeathFloorOfItsOwn) {
+  for (const char* scene : {GameState::CasualCompetitiveSceneName.data(), GameState::SurfSceneName.data()}) {
+    SCOPED_TRACE(scene);
+    std::vector<std::string> maps = Catalogue(std::string_view(scene) == GameState::SurfSceneName ? "IsimlerSurf"
+                                                                                                   : "Isimler");
+    if (std::string_view(scene) == GameState::CasualCompetitiveSceneName) maps.push_back("Competitive");
+    NewEngine();
+    ASSERT_NE(engine->scenes().LoadScene(scene), nullptr);
+    struct Plan {
+      std::string map;
+      Vec3 lo, hi;
+    };
+    std::vector<Plan> floors;
+    for (const std::string& map : maps) {
+      SCOPED_TRACE(map);
+      GameObject* root = MapRoot(scene, map);
+      ASSERT_NE(root, nullptr);
+      GameObject* floor = DeathFloor(root);
+      ASSERT_NE(floor, nullptr);
+      Plan f{map, {}, {}};
+      floor->GetComponent<BoxCollider>()->GetBounds(f.lo, f.hi);
+      std::vector<Collider*> parts;
+      for (auto& go : engine->scenes().GetSceneByName(scene)->objects())
+        if (go.get() != floor && go->transform().IsChildOf(root->transform()))
+          for (Collider* c : go->GetComponents<Collider>()) parts.push_back(c);
+      ASSERT_GT(parts.size(), 3u);
+      for (Collider* c : parts) {
+        Vec3 lo, hi;
+        c->GetBounds(lo, hi);
+        EXPECT_GE(lo.x - f.lo.x, 20.f) << c->gameObject().name;
+        EXPECT_GE(f.hi.x - hi.x, 20.f) << c->gameObject().name;
+        EXPECT_GE(lo.z - f.lo.z, 20.f) << c->gameObject().name;
+        EXPECT_GE(f.hi.z - hi.z, 20.f) << c->gameObject().name;
+        EXPECT_GT(lo.y, f.hi.y) << c->gameObject().name;
+      }
+      floors.push_back(f);
+    }
+    for (size_t a = 0; a < floors.size(); ++a)
+      for (size_t b = a + 1; b < floors.size(); ++b) {
+        const bool apart = floors[a].hi.x <= floors[b].lo.x || floors[b].hi.x <= floors[a].lo.x ||
+                           floors[a].hi.z <= floors[b].lo.z || floors[b].hi.z <= floors[a].lo.z;
+        EXPECT_TRUE(apart) << "the death floors of " << floors[a].map << " and " << floors[b].map << " overlap";
+      }
+  }
+}
+
+// ------------------------------------------------------------------------------------- run ends
+
+// Whatever reports the end of a run, it is counted once: two floors, a floor and the height check,
+// the finish touched again. The Casual manager follows its finish with a fall that opens the
+// scoreboard; that pair is one end. Competitive's finish opens its own panel and no fall follows.
+TEST_F(ShippedLevelTest, ARunEndsOnceInTheCasualScene) {
+  enum Report { kFloor, kHeight, kFinish };
+  const struct {
+    const char* what;
+    OyunMode mode;
+    std::vector<Report> reports;
+    int games, wins;
+    bool scoreboard;
+  } cases[] = {
+      {"two death floors", OyunMode::Casual, {kFloor, kFloor}, 1, 0, true},
+      {"a floor, then the height check", OyunMode::Casual, {kFloor, kHeight}, 1, 0, true},
+      {"a fall, then the finish", OyunMode::Casual, {kFloor, kFinish}, 1, 0, true},
+      {"the finish, twice", OyunMode::Casual, {kFinish, kFinish}, 1, 1, true},
+      {"the finish, then a floor", OyunMode::Casual, {kFinish, kFloor, kHeight}, 1, 1, true},
+      {"Competitive: the finish, then a floor", OyunMode::Competitive, {kFinish, kFloor, kFinish}, 0, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameState::OyunMode = c.mode;
+    GameState::mapIdx = 2;
+    Totals(0, 0);
+    Prefs::SetGamesWon(0);
+    OpenLevel();
+    GameObject* root =
+        MapRoot(GameState::CasualCompetitiveSceneName, c.mode == OyunMode::Competitive ? "Competitive" : "Sunset");
+    ASSERT_NE(root, nullptr);
+    auto* down = gm->m_player->GetComponent<PlayerDownControl>();
+    ASSERT_NE(down, nullptr);
+    for (Report r : c.reports) {
+      if (r == kFloor) {
+        Collision hit;
+        hit.gameObject = DeathFloor(root);
+        down->OnCollisionEnter(hit);
+      } else if (r == kHeight) {
+        PlayerT().SetPosition(Vec3(0.f, down->ResetY - 10.f, 0.f));
+        Frames(55);  // the check runs once a second
+      } else {
+        TouchFinish(root);
+      }
+    }
+    EXPECT_EQ(Games(), c.games);
+    EXPECT_EQ(Prefs::GamesWon(), c.wins);
+    EXPECT_EQ(gm->say_dusme, c.games);
+    GameObject* board = nullptr;
+    for (auto& go : engine->scenes().GetSceneByName(GameState::GameSceneName)->objects())
+      if (go->name == "ScoreBoard") board = go.get();
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->activeSelf(), c.scoreboard);
+
+    // The next run is a run of its own again.
+    ASSERT_NE(ButonManager::i, nullptr);
+    ButonManager::i->OnTryAgain();
+    ASSERT_TRUE(GameState::gameStarted);
+    Collision hit;
+    hit.gameObject = DeathFloor(root);
+    down->OnCollisionEnter(hit);
+    EXPECT_EQ(Games(), c.games + 1);
+  }
+}
+
+// ------------------------------------------------------------------------------------ invite path
+
+// Joining an invited room loads the map scene on its own. It goes through the shell once, whatever
+// number of mode managers it holds: one shell, one copy of every map, one finish counted once.
+TEST_F(ShippedLevelTest, TheCasualSceneLoadedAloneComesInOnce) {
+  const std::vector<std::string> maps = Catalogue("Isimler");
+  ASSERT_GT(maps.size(), 3u);
+  GameState::OyunMode = OyunMode::Casual;
+  GameState::mapIdx = 3;
+  // The scoring surfaces and finishes of the document itself.
+  NewEngine();
+  ASSERT_NE(engine->scenes().LoadScene(GameState::CasualCompetitiveSceneName), nullptr);
+  const size_t surfaces = engine->FindObjectsOfType<ScoreCollision>(true).size();
+  const size_t finishes = engine->FindObjectsOfType<LevelSonu>(true).size();
+  ASSERT_GT(surfaces, 0u);
+
+  Totals(0, 0);
+  Prefs::SetGamesWon(0);
+  OpenAlone(std::string(GameState::CasualCompetitiveSceneName));
+  Frames(10);
+  EXPECT_EQ(ScenesNamed(GameState::GameSceneName), 1);
+  EXPECT_EQ(ScenesNamed(GameState::CasualCompetitiveSceneName), 1);
+  EXPECT_EQ(engine->FindObjectsOfType<GameManager>(true).size(), 1u);
+  EXPECT_EQ(engine->FindObjectsOfType<GameManagerCasual>(true).size(), 1u);
+  EXPECT_EQ(engine->FindObjectsOfType<ScoreCollision>(true).size(), surfaces) << "every surface would score twice";
+  EXPECT_EQ(engine->FindObjectsOfType<LevelSonu>(true).size(), finishes);
+  EXPECT_EQ(GameState::mapIdx, 3);
+  GameObject* root = MapRoot(GameState::CasualCompetitiveSceneName, maps[3]);
+  ASSERT_NE(root, nullptr);
+  ExpectAtStart(Start(root));
+
+  // The player reaches the finish: the physics reports it, once per finish it touches.
+  Rigidbody& body = *gm->m_playerRigidBody;
+  body.SetKinematic(false);
+  PlayerT().SetPosition(Finish(root)->transform().position());
+  body.SetVelocity(Vec3(0.f, -3.f, 0.f));
+  Frames(2);
+  EXPECT_TRUE(GameState::b_levelTamamlandi);
+  EXPECT_EQ(Prefs::GamesWon(), 1);
+  EXPECT_EQ(Games(), 1);
+}
+
+// ------------------------------------------------------------------------------------- Surf retry
+
+// On every Surf map: a retry after a finish starts at the map's start, not at the finish; a retry
+// after a fall keeps the place the fall put the player at.
+TEST_F(ShippedLevelTest, SurfRetryAfterAFinishStartsAtTheMapsStart) {
+  const std::vector<std::string> maps = Catalogue("IsimlerSurf");
+  ASSERT_FALSE(maps.empty());
+  for (int idx = 0; idx < static_cast<int>(maps.size()); ++idx) {
+    SCOPED_TRACE(maps[idx]);
+    GameState::OyunMode = OyunMode::Surf;
+    GameState::mapIdx = idx;
+    OpenLevel();
+    GameObject* root = MapRoot(GameState::SurfSceneName, maps[idx]);
+    ASSERT_NE(root, nullptr);
+    GameObject* start = Start(root);
+    ExpectAtStart(start);
+
+    // The player reaches the finish; the physics reports it.
+    gm->m_playerRigidBody->SetKinematic(false);
+    PlayerT().SetPosition(Finish(root)->transform().position());
+    gm->m_playerRigidBody->SetVelocity(Vec3(0.f, -3.f, 0.f));
+    Frames(2);
+    ASSERT_TRUE(GameState::b_levelTamamlandi);
+    EXPECT_GT(glm::length(PlayerT().position() - start->transform().position()), 20.f) << "at the finish";
+    ASSERT_NE(ButonManager::i, nullptr);
+    ButonManager::i->OnTryAgain();
+    EXPECT_TRUE(GameState::gameStarted);
+    EXPECT_FALSE(GameState::b_levelTamamlandi);
+    ExpectAtStart(start);
+
+    GameState::GameManager->Olay_OyuncuDustu(nullptr, nullptr);
+    ExpectAtStart(start);
+    const Vec3 placed = PlayerT().position();
+    ButonManager::i->OnTryAgain();
+    EXPECT_EQ(PlayerT().position(), placed) << "no second shift after a fall";
+  }
+}
+
+}  // namespace
+}  // namespace vn::testing
