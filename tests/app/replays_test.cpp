@@ -52,7 +52,7 @@ struct TempDir {
 class ReplayTest : public ::testing::TestWithParam<std::string> {};
 
 // A player data folder as a player leaves it: a finished run by the bot on Highline (coins, totals,
-// records, and the nick its scoreboard showed) and the install id, made where it is first asked for.
+// records, and the nick the scoreboard showed) and the install id, made where it is first asked for.
 // Made by a process of its own, so nothing of that session stays in this one.
 void UseAsAPlayerWould(const fs::path& dir) {
   const vn::test_app::GameResult r =

@@ -525,8 +525,8 @@ TEST_F(RealSceneSession, TwoFreshInstallsStartedWithTheSameSeedGetTheirOwnNickAn
     const vn::app::SessionResult r = Run(o);
     ASSERT_EQ(r.runs.size(), 1u);
     ASSERT_TRUE(r.runs[0].ended);
-    // The end of the run showed the nick on the scoreboard, which made it; the install id is made
-    // where it is first asked for, here with the session's source just as the run left it.
+    // The shell's scoreboard showed the nick, which made it; the install id is made where it is
+    // first asked for, here with the session's source just as the run left it.
     nicks.push_back(vn::CachedPrefs::GetString(vn::PString::ServerNick, ""));
     ASSERT_FALSE(nicks.back().empty()) << "the session made no nick";
     guids.push_back(vn::Prefs::Guid());
