@@ -8,7 +8,6 @@
 #include "persistence/cached_prefs.h"
 #include "platform/log.h"
 #include "platform/os.h"
-#include "platform/random.h"
 #include "platform/services.h"
 #include "state/game_state.h"
 #include "state/game_utils.h"
@@ -16,23 +15,68 @@
 namespace vn {
 namespace {
 
-// "Player" ids and the "fail: " device ids use five digits: 10000 to 99998.
-std::string FiveDigits() { return std::to_string(Random::Range(10000, 99999)); }
+// "Player" ids and the "fail: " device ids use five digits: 10000 to 99998. They come from the
+// system's entropy, not the session's Random: whether a nick still has to be made depends on the
+// player data, and a draw taken only in a fresh data folder would shift every later draw of a
+// recorded session (and two installs with the same seed would get the same nick).
+std::string FiveDigits() { return std::to_string(os::EntropyRange(10000, 99999)); }
 
 bool IntFlag(PInt key) { return CachedPrefs::GetInt(key, 0) == 1; }
 void SetIntFlag(PInt key, bool v) { CachedPrefs::SetInt(key, v ? 1 : 0); }
 
-// Cuts a nick to `max` characters. Nicks are UTF-8 and travel in JSON, so the cut falls between
-// characters, never inside one.
-std::string CutToCharacters(std::string_view s, size_t max) {
-  size_t chars = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if ((c & 0xC0) == 0x80) continue;  // continuation byte
-    if (chars == max) return std::string(s.substr(0, i));
-    ++chars;
+// Length of the well-formed UTF-8 character at the start of `s`, or 0 when it is not one (a stray
+// continuation byte, a lead byte that is never used, an overlong form, a surrogate, a code point past
+// U+10FFFF, or a sequence cut short). `bad` is then the length of the ill-formed piece: the lead
+// byte and the continuation bytes that could still have belonged to it, so that a cut-short
+// sequence reads as one broken character and not as several.
+size_t Utf8Char(std::string_view s, size_t& bad) {
+  const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char c = b(0);
+  bad = 1;
+  if (c < 0x80) return 1;
+  size_t len = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;  // shorter forms are overlong
+    if (c == 0xED) hi = 0x9F;  // U+D800..U+DFFF are surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;  // overlong
+    if (c == 0xF4) hi = 0x8F;  // past U+10FFFF
+  } else {
+    return 0;  // 0x80..0xC1 and 0xF5..0xFF never start a character
   }
-  return std::string(s);
+  for (size_t i = 1; i < len; ++i) {
+    if (i >= s.size()) return 0;
+    const unsigned char lower = i == 1 ? lo : 0x80, upper = i == 1 ? hi : 0xBF;
+    if (b(i) < lower || b(i) > upper) return 0;
+    bad = i + 1;
+  }
+  return len;
+}
+
+// Cuts a nick to `max` characters. Nicks travel in JSON, where only well-formed UTF-8 can go, so
+// the cut falls between characters, never inside one, and every ill-formed piece is replaced by
+// U+FFFD and counts as one character like any other.
+std::string CutToCharacters(std::string_view s, size_t max) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  size_t chars = 0;
+  for (size_t i = 0; i < s.size() && chars < max; ++chars) {
+    size_t bad = 0;
+    const size_t len = Utf8Char(s.substr(i), bad);
+    if (len) {
+      out.append(s.substr(i, len));
+      i += len;
+    } else {
+      out.append(kReplacement);
+      i += bad;
+    }
+  }
+  return out;
 }
 
 std::string Base64(const unsigned char* p, size_t n) {
@@ -183,8 +227,10 @@ VN_QUEST_PROPERTY(DailyPlayTime)
 std::string Prefs::Guid() {
   std::string g = CachedPrefs::GetString(PString::Guid, "");
   if (g.empty()) {
-    unsigned char bytes[16];
-    for (auto& b : bytes) b = static_cast<unsigned char>(Random::Range(0, 256));
+    uint8_t bytes[16];
+    // From the system's entropy: the install id must differ per install whatever the seed, and
+    // making it must not take a draw from the session's Random (see FiveDigits).
+    os::EntropyBytes(bytes);
     g = Base64(bytes, sizeof bytes);
     CachedPrefs::SetString(PString::Guid, g);
   }

@@ -28,8 +28,10 @@ class Prefs {
   static ControlTypes ControlType();
   static void SetControlType(ControlTypes v);
 
-  // The player's nick, at most 15 characters. A missing nick is made up ("Player" and five digits),
-  // stored and published in GameState::ServerNick. Setting "" does nothing; a longer nick is cut.
+  // The player's nick, at most 15 characters. A missing nick is made up ("Player" and five digits
+  // from the system's entropy), stored and published in GameState::ServerNick. Setting "" does
+  // nothing; a longer nick is cut; bytes that are not well-formed UTF-8 become U+FFFD, one
+  // character per broken piece.
   static std::string ServerNick();
   static void SetServerNick(std::string_view v);
   static constexpr size_t kNickMax = 15;
@@ -118,7 +120,8 @@ class Prefs {
   static int QuestDailyPlayTime_Complete();
   static void SetQuestDailyPlayTime_Complete(int v);
 
-  // The install id: 24-character standard Base64 of 16 random bytes, made and stored on first read.
+  // The install id: 24-character standard Base64 of 16 random bytes from the system's entropy, made
+  // and stored on first read.
   static std::string Guid();
   // Its first 12 characters.
   static std::string GuidSub();

@@ -1,13 +1,16 @@
 #include "platform/os.h"
 
+#include <sys/random.h>
 #include <sys/utsname.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -220,6 +223,37 @@ TextResult DeviceUniqueIdentifier() {
     return {true, out, {}};
   }
   return {false, {}, "no device id: " + errors};
+}
+
+void EntropyBytes(std::span<uint8_t> out) {
+  size_t got = 0;
+  while (got < out.size()) {
+    const ssize_t n = getrandom(out.data() + got, out.size() - got, 0);
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;  // no getrandom on this kernel: the library's device source below
+  }
+  if (got == out.size()) return;
+  std::random_device rd;
+  for (; got < out.size(); ++got) out[got] = static_cast<uint8_t>(rd());
+}
+
+int EntropyRange(int minInclusive, int maxExclusive) {
+  if (maxExclusive <= minInclusive) return minInclusive;
+  const uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(maxExclusive) - minInclusive);
+  // Draws past the last whole multiple of the span are thrown back, so every value is equally likely.
+  const uint64_t limit = UINT64_MAX - UINT64_MAX % span;
+  uint64_t v = 0;
+  do {
+    uint8_t b[8];
+    EntropyBytes(b);
+    v = 0;
+    for (uint8_t x : b) v = (v << 8) | x;
+  } while (v >= limit);
+  return static_cast<int>(minInclusive + static_cast<int64_t>(v % span));
 }
 
 TextResult AndroidSecureSetting(std::string_view name) {

@@ -1,7 +1,10 @@
 #pragma once
-// What the game asks of the operating system: where player data lives, who this device is, and a
-// description of the system for diagnostics.
+// What the game asks of the operating system: where player data lives, who this device is, fresh
+// random bytes for the install's identity, and a description of the system for diagnostics.
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,6 +31,15 @@ void SetDataDirectoryOverride(std::filesystem::path path);
 TextResult DeviceUniqueIdentifier();
 // Reads the machine id from `file` instead of the system's files; an empty path restores them.
 void SetMachineIdFile(std::filesystem::path file);
+
+// Random bytes from the operating system's entropy pool. This is for what must differ from one
+// install to the next (install id, nick digits): it never touches the session's seeded Random, so
+// making an identity takes no draw a recorded session counts on, and two installs started with the
+// same seed still get their own ids.
+void EntropyBytes(std::span<uint8_t> out);
+// A uniform integer in [minInclusive, maxExclusive) from the same source; minInclusive when the
+// range is empty.
+int EntropyRange(int minInclusive, int maxExclusive);
 
 // A setting of the Android settings provider. There is none on this platform: always fails.
 TextResult AndroidSecureSetting(std::string_view name);

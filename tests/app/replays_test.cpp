@@ -1,6 +1,7 @@
 // Every map with a finish ships a recorded run in data/replays/. Replaying one must reach the finish
-// with exactly the score and seconds the recording says its run had: the maps stay playable and the
-// simulation stays deterministic, whatever changes in the game.
+// with exactly the score and seconds the recording says its run had, into fresh player data and into
+// player data used before: the maps stay playable and the simulation stays deterministic, whatever
+// changes in the game and whatever the player has done.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,11 @@
 #include <vector>
 
 #include "app/common/game_session.h"
+#include "app/game_binary.h"
+#include "persistence/cached_prefs.h"
+#include "persistence/pref_keys.h"
+#include "persistence/prefs.h"
+#include "platform/prefs_store.h"
 #include "platform/input.h"
 #include "state/enums.h"
 #include "state/harita_bilgi.h"
@@ -45,7 +51,27 @@ struct TempDir {
 
 class ReplayTest : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(ReplayTest, ReachesTheFinishWithTheRecordedScoreAndSeconds) {
+// A player data folder as a player leaves it: a finished run by the bot on Highline (coins, totals,
+// records, and the nick the scoreboard showed) and the install id, made where it is first asked for.
+// Made by a process of its own, so nothing of that session stays in this one.
+void UseAsAPlayerWould(const fs::path& dir) {
+  const vn::test_app::GameResult r =
+      vn::test_app::RunGame({"--headless", "--mode", "Parkour", "--map", "Highline", "--autopilot", "--until", "end",
+                             "--seed", "1", "--data-dir", dir.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto store = std::make_shared<vn::SqlitePrefStore>(dir / "prefs.db");
+  vn::CachedPrefs::UseStore(store);
+  ASSERT_FALSE(vn::Prefs::Guid().empty());
+  EXPECT_FALSE(vn::CachedPrefs::GetString(vn::PString::ServerNick, "").empty());
+  EXPECT_GT(vn::CachedPrefs::GetInt(vn::PInt::coin), 0);
+  EXPECT_GT(vn::CachedPrefs::GetInt(vn::PInt::toplam_oyun), 0);
+  EXPECT_GT(vn::CachedPrefs::GetInt(vn::PInt::hiScore), 0);
+  vn::CachedPrefs::UseStore(std::make_shared<vn::MemoryPrefStore>());
+}
+
+// Played into a fresh player data folder, and, in a process of its own, into one used before. The
+// recording must play the same both times, to the finish it recorded.
+TEST_P(ReplayTest, ReachesTheFinishWithTheRecordedScoreAndSecondsIntoFreshAndUsedPlayerData) {
   const fs::path file = ReplayDir() / GetParam();
   vn::InputPlayer rec;
   ASSERT_TRUE(rec.Open(file)) << rec.error();
@@ -53,26 +79,44 @@ TEST_P(ReplayTest, ReachesTheFinishWithTheRecordedScoreAndSeconds) {
   ASSERT_TRUE(want.is_object()) << file << " keeps no result";
   ASSERT_EQ(want.value("completed", false), true) << file << " is not a finished run";
 
-  TempDir data;
+  TempDir fresh, used;
   vn::app::SessionOptions o;
   o.headless = true;
   o.replay = file.string();
-  o.dataDir = data.path.string();
+  o.dataDir = fresh.path.string();
   std::ostringstream out, err;
   const vn::app::SessionResult r = vn::app::RunSession(o, out, err);
-  ASSERT_EQ(r.status, 0) << err.str();
-  ASSERT_FALSE(r.runs.empty());
-  const vn::app::RunRecord& run = r.runs.back();
-  EXPECT_TRUE(run.completed);
-  EXPECT_EQ(run.score, want.value("score", -1));
-  EXPECT_EQ(run.seconds, want.value("seconds", -1));
-  EXPECT_EQ(static_cast<int>(r.runs.size()), want.value("runs", -1));
-  EXPECT_EQ(r.summary["matchesRecording"], true);
-  // The summary names the map the recording was made on.
-  EXPECT_EQ(r.summary["mode"], rec.meta()["mode"]);
-  EXPECT_EQ(r.summary["map"], rec.meta()["map"]);
-  // A finished run is banked: its score is the record in the player data.
-  EXPECT_EQ(r.summary["records"]["score"], run.score);
+  {
+    SCOPED_TRACE("into fresh player data");
+    EXPECT_EQ(r.status, 0) << err.str();
+    ASSERT_FALSE(r.runs.empty());
+    const vn::app::RunRecord& run = r.runs.back();
+    EXPECT_TRUE(run.completed);
+    EXPECT_EQ(run.score, want.value("score", -1));
+    EXPECT_EQ(run.seconds, want.value("seconds", -1));
+    EXPECT_EQ(static_cast<int>(r.runs.size()), want.value("runs", -1));
+    EXPECT_EQ(r.summary["matchesRecording"], true);
+    // The summary names the map the recording was made on.
+    EXPECT_EQ(r.summary["mode"], rec.meta()["mode"]);
+    EXPECT_EQ(r.summary["map"], rec.meta()["map"]);
+    // A finished run is banked: its score is the record in the player data.
+    EXPECT_EQ(r.summary["records"]["score"], run.score);
+  }
+
+  UseAsAPlayerWould(used.path);
+  const vn::test_app::GameResult again =
+      vn::test_app::RunGame({"--headless", "--replay", file.string(), "--data-dir", used.path.string()});
+  {
+    SCOPED_TRACE("into player data used before");
+    EXPECT_EQ(again.status, 0) << again.err;
+    ASSERT_TRUE(again.summary.is_object()) << again.out;
+    EXPECT_EQ(again.summary["matchesRecording"], true);
+    EXPECT_EQ(again.summary["map"], rec.meta()["map"]);
+    // The very run the fresh folder saw.
+    EXPECT_EQ(again.summary["runs"], r.summary["runs"]);
+    EXPECT_EQ(again.summary["frames"], r.summary["frames"]);
+    EXPECT_EQ(again.summary["coinsEarned"], r.summary["coinsEarned"]);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, ReplayTest, ::testing::ValuesIn(Recordings()),

@@ -1,7 +1,6 @@
 // The game binary headless: its refusals, its summary line, recorded sessions played back, and the
 // player data folder kept across processes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,52 +8,34 @@
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/common/game_session.h"
 #include "app/common/sim.h"
+#include "app/game_binary.h"
 #include "persistence/cached_prefs.h"
 #include "persistence/pref_keys.h"
+#include "persistence/prefs.h"
+#include "platform/input.h"
 #include "platform/os.h"
 #include "platform/prefs_store.h"
 #include "platform/registry.h"
 #include "session/game_manager.h"
 #include "session/i_game_manager.h"
 #include "state/game_state.h"
+#include "state/harita_bilgi.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-struct GameResult {
-  int status = -1;
-  std::string out, err;
-  json summary;  // the last line of standard output, when it is JSON
-};
-
-// VELONAUT_BIN when set by hand, else the game built next to the simulator (the test runner sets
-// VELONAUT_SIM).
-std::string GameBinary() {
-  if (const char* p = std::getenv("VELONAUT_BIN")) return p;
-  if (const char* sim = std::getenv("VELONAUT_SIM")) return (fs::path(sim).parent_path() / "velonaut").string();
-  return "velonaut";
-}
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using vn::test_app::GameResult;
+using vn::test_app::RunGame;
+using vn::test_app::Slurp;
 
 // A folder of the test's own, gone when the test ends.
 struct TempDir {
@@ -66,24 +47,6 @@ struct TempDir {
   }
   ~TempDir() { fs::remove_all(path); }
 };
-
-GameResult RunGame(const std::vector<std::string>& args) {
-  TempDir io;
-  std::string cmd = Quote(GameBinary());
-  for (const auto& a : args) cmd += " " + Quote(a);
-  cmd += " > " + Quote((io.path / "out").string()) + " 2> " + Quote((io.path / "err").string());
-  GameResult r;
-  const int raw = std::system(cmd.c_str());
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = Slurp(io.path / "out");
-  r.err = Slurp(io.path / "err");
-  std::istringstream lines(r.out);
-  std::string line, last;
-  while (std::getline(lines, line))
-    if (!line.empty()) last = line;
-  r.summary = json::parse(last, nullptr, false);
-  return r;
-}
 
 TEST(GameCli, BadOptionsExitWithStatusTwoAndNoSummary) {
   TempDir dir;
@@ -109,6 +72,24 @@ TEST(GameCli, BadOptionsExitWithStatusTwoAndNoSummary) {
       {"replay file missing", {"--headless", "--replay", missing}, "nothing.vnrec"},
       {"account id the services refuse", {"--headless", "--scene", "game2", "--sign-in", "bad id!"}, "bad id!"},
       {"scene missing", {"--headless", "--scene", "noSuchScene", "--seconds", "1"}, "noSuchScene"},
+      // The library would take "-1" as 2^64-1 and an over-long number as 2^64-1 too.
+      {"negative seed", {"--headless", "--scene", "game2", "--seconds", "1", "--seed", "-1"}, "--seed"},
+      {"seed past 2^64-1", {"--headless", "--scene", "game2", "--seconds", "1", "--seed", "18446744073709551616"},
+       "--seed"},
+      {"seed far past 2^64-1", {"--headless", "--scene", "game2", "--seconds", "1", "--seed", "99999999999999999999999"},
+       "--seed"},
+      {"seed with a sign", {"--headless", "--scene", "game2", "--seconds", "1", "--seed", "+5"}, "--seed"},
+      {"seed not a number", {"--headless", "--scene", "game2", "--seconds", "1", "--seed", "12abc"}, "12abc"},
+      // An empty value must not quietly mean the default player folder, no recording, the shell.
+      {"empty --data-dir", {"--headless", "--scene", "game2", "--seconds", "1", "--data-dir", ""}, "--data-dir"},
+      {"empty --record", {"--headless", "--scene", "game2", "--seconds", "1", "--record", ""}, "--record"},
+      {"empty --scene", {"--headless", "--scene", "", "--seconds", "1"}, "--scene"},
+      {"empty --replay", {"--headless", "--replay", ""}, "--replay"},
+      {"scene name not UTF-8", {"--headless", "--scene", "game\xff\xfe", "--seconds", "1"}, "UTF-8"},
+      {"record into a missing folder",
+       {"--headless", "--scene", "game2", "--seconds", "1", "--record", (dir.path / "no" / "x.jsonl").string()}, "x.jsonl"},
+      {"record onto a folder", {"--headless", "--scene", "game2", "--seconds", "1", "--record", dir.path.string()},
+       "folder"},
   };
   for (const auto& c : cases) {
     const GameResult r = RunGame(c.args);
@@ -214,6 +195,160 @@ TEST(GameCli, DataDirectoryKeepsTotalsAcrossProcesses) {
   ASSERT_EQ(other.status, 0) << other.err;
   EXPECT_EQ(other.summary["totals"]["points"], 0);
   EXPECT_EQ(other.summary["records"]["score"], 0);
+}
+
+// ---------------------------------------------------------------- recordings: kept, refused, matched
+
+// A recording of a short Casual session on the first map, its lines split for editing.
+struct RecordingLines {
+  json header;
+  std::vector<std::string> frames;
+  json end;
+  void Write(const fs::path& p) const {
+    std::ofstream out(p, std::ios::binary);
+    out << header.dump() << "\n";
+    for (const auto& f : frames) out << f << "\n";
+    out << end.dump() << "\n";
+  }
+};
+
+RecordingLines RecordShortSession(const TempDir& dir) {
+  const std::string rec = (dir.path / "base.jsonl").string();
+  const GameResult r = RunGame({"--headless", "--mode", "Casual", "--map", "0", "--seconds", "0.4", "--seed", "5",
+                                "--record", rec, "--data-dir", (dir.path / "rec-data").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  RecordingLines lines;
+  std::ifstream in(rec);
+  std::string line;
+  std::vector<std::string> all;
+  while (std::getline(in, line)) all.push_back(line);
+  EXPECT_GE(all.size(), 3u);
+  if (all.size() < 3) return lines;
+  lines.header = json::parse(all.front());
+  lines.end = json::parse(all.back());
+  lines.frames.assign(all.begin() + 1, all.end() - 1);
+  return lines;
+}
+
+TEST(GameCli, ARecordingIsReplacedOnlyBySessionsThatRanAndWroteItWhole) {
+  TempDir dir;
+  const fs::path rec = dir.path / "run.jsonl";
+  const std::string old = "the recording of an earlier session\n";
+  std::ofstream(rec) << old;
+  const std::string data = (dir.path / "data").string();
+  auto onlyTheRecordingIsLeft = [&](const char* what) {
+    for (const auto& e : fs::directory_iterator(dir.path))
+      EXPECT_TRUE(e.path() == rec || e.path() == data) << what << ": left behind " << e.path();
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string shell;
+    int status;
+    bool namesTheRecording;  // refused before anything was opened: no need to
+  } failed[] = {
+      {"the scene does not exist", {"--scene", "noSuchScene", "--seconds", "1"}, "", 2, true},
+      {"the scene name is not UTF-8", {"--scene", "game\xff", "--seconds", "1"}, "", 2, false},
+      // The file cannot grow past a few kilobytes: writing the recording fails half way.
+      {"the recording cannot be written", {"--mode", "Parkour", "--map", "Highline", "--seconds", "20", "--seed", "4"},
+       "trap '' XFSZ; ulimit -f 24;", 4, true},
+  };
+  for (const auto& c : failed) {
+    std::vector<std::string> args{"--headless", "--record", rec.string(), "--data-dir", data};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const GameResult r = RunGame(args, c.shell);
+    EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
+    if (c.namesTheRecording) {
+      EXPECT_NE(r.err.find(rec.string()), std::string::npos) << c.what << ": " << r.err;
+    }
+    EXPECT_EQ(Slurp(rec), old) << c.what;
+    onlyTheRecordingIsLeft(c.what);
+  }
+  // A session that runs and closes its recording puts it in place.
+  const GameResult r = RunGame({"--headless", "--record", rec.string(), "--data-dir", data, "--mode", "Parkour",
+                                "--map", "Highline", "--seconds", "0.5", "--seed", "4"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Slurp(rec).rfind("{\"format\":\"velonaut-input\"", 0), 0u) << Slurp(rec).substr(0, 80);
+  onlyTheRecordingIsLeft("a session that ran");
+  const GameResult back = RunGame({"--headless", "--replay", rec.string(), "--data-dir", (dir.path / "b").string()});
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(back.summary["matchesRecording"], true);
+}
+
+TEST(GameCli, ARecordingWhoseHeaderIsWrongIsRefusedNamingTheFileAndTheField) {
+  TempDir dir;
+  const RecordingLines base = RecordShortSession(dir);
+  ASSERT_TRUE(base.header.is_object());
+  const struct {
+    const char* what;
+    json meta;  // merged over the recorded one
+    const char* field;
+  } cases[] = {
+      {"mode a number", {{"mode", 5}}, "\"mode\""},
+      {"mode no mode", {{"mode", "Racing"}}, "\"mode\""},
+      {"mode missing from a selection", {{"mode", nullptr}}, "\"mode\""},
+      {"mapIdx a text", {{"mapIdx", "x"}}, "\"mapIdx\""},
+      {"mapIdx too large for an index", {{"mapIdx", 1e10}}, "\"mapIdx\""},
+      {"mapIdx not whole", {{"mapIdx", 2.5}}, "\"mapIdx\""},
+      {"mapIdx past 2^32", {{"mapIdx", 4294967296ull}}, "\"mapIdx\""},
+      {"mapIdx below -1", {{"mapIdx", -7}}, "\"mapIdx\""},
+      {"mapIdx outside the Casual maps", {{"mapIdx", 99}}, "\"mapIdx\""},
+      {"mapIdx -1 without a random map", {{"mapIdx", -1}}, "\"mapIdx\""},
+      {"mapIdx outside the Surf maps", {{"mode", "Surf"}, {"mapIdx", 16}}, "\"mapIdx\""},
+      {"mapIdx outside every catalogue", {{"mode", "Parkour"}, {"map", "Highline"}, {"mapIdx", 500}}, "\"mapIdx\""},
+      {"random a text", {{"random", "yes"}}, "\"random\""},
+      {"selected a number", {{"selected", 1}}, "\"selected\""},
+      {"map a number", {{"map", 5}}, "\"map\""},
+      {"map no Parkour map", {{"mode", "Parkour"}, {"map", "Moonbase"}}, "\"map\""},
+      {"difficulty a number", {{"difficulty", 3}}, "\"difficulty\""},
+      {"difficulty no difficulty", {{"difficulty", "Insane"}}, "\"difficulty\""},
+      {"scene a number", {{"scene", 7}}, "\"scene\""},
+      {"scene empty", {{"scene", ""}}, "\"scene\""},
+  };
+  for (const auto& c : cases) {
+    RecordingLines rec = base;
+    rec.header["meta"].merge_patch(c.meta);
+    const fs::path file = dir.path / "edited.jsonl";
+    rec.Write(file);
+    const GameResult r = RunGame({"--headless", "--replay", file.string(), "--data-dir", (dir.path / "d").string()});
+    EXPECT_EQ(r.status, 2) << c.what << "\n" << r.err;
+    EXPECT_TRUE(r.out.empty()) << c.what << ": " << r.out;
+    EXPECT_NE(r.err.find("edited.jsonl"), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find(c.field), std::string::npos) << c.what << ": " << r.err;
+  }
+  // The header as recorded, and the last Casual map, still play.
+  for (const json& meta : {json::object(), json{{"mapIdx", 16}}}) {
+    RecordingLines rec = base;
+    rec.header["meta"].merge_patch(meta);
+    rec.header["meta"].erase("map");  // names the first map; the index is what places the player
+    rec.end.erase("result");
+    const fs::path file = dir.path / "fine.jsonl";
+    rec.Write(file);
+    const GameResult r = RunGame({"--headless", "--replay", file.string(), "--data-dir", (dir.path / "d").string()});
+    EXPECT_EQ(r.status, 0) << meta.dump() << "\n" << r.err;
+  }
+}
+
+TEST(GameCli, AReplayThatDoesNotMatchItsRecordingSaysSoAndExitsWithStatusThree) {
+  TempDir dir;
+  RecordingLines rec = RecordShortSession(dir);
+  ASSERT_TRUE(rec.end.contains("result")) << rec.end.dump();
+  const fs::path same = dir.path / "same.jsonl", other = dir.path / "other.jsonl";
+  rec.Write(same);
+  rec.end["result"]["seconds"] = 99;  // what a stale recording looks like
+  rec.Write(other);
+
+  const GameResult good = RunGame({"--headless", "--replay", same.string(), "--data-dir", (dir.path / "a").string()});
+  EXPECT_EQ(good.status, 0) << good.err;
+  EXPECT_EQ(good.summary["matchesRecording"], true);
+
+  const GameResult bad = RunGame({"--headless", "--replay", other.string(), "--data-dir", (dir.path / "b").string()});
+  EXPECT_EQ(bad.status, 3) << bad.err;
+  ASSERT_TRUE(bad.summary.is_object()) << bad.out;  // the summary is still printed
+  EXPECT_EQ(bad.summary["matchesRecording"], false);
+  EXPECT_EQ(bad.summary["recorded"]["seconds"], 99);
+  EXPECT_NE(bad.err.find("other.jsonl"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("does not match"), std::string::npos) << bad.err;
 }
 
 // ---------------------------------------------------------------- in-process, through the real shell
@@ -355,6 +490,100 @@ TEST_F(GameSessionTest, APlayerFallingOffTheMapEndsTheSessionUntilFall) {
   TempDir other;
   opts.dataDir = other.path.string();
   EXPECT_EQ(Run().summary["totals"]["games"], 1);
+}
+
+// ---------------------------------------------------------------- in-process, on the game's own scenes
+
+class RealSceneSession : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    vn::CachedPrefs::UseStore(std::make_shared<vn::MemoryPrefStore>());
+    vn::os::SetDataDirectoryOverride({});
+  }
+  vn::app::SessionResult Run(const vn::app::SessionOptions& o) {
+    std::ostringstream out, err;
+    vn::app::SessionResult r = vn::app::RunSession(o, out, err);
+    EXPECT_EQ(r.status, 0) << err.str();
+    return r;
+  }
+  TempDir dir;
+};
+
+// Every recorded session starts from a fixed seed, and the install id names the player to the game
+// server: two installs must not get the same one because they started from the same seed.
+TEST_F(RealSceneSession, TwoFreshInstallsStartedWithTheSameSeedGetTheirOwnNickAndInstallId) {
+  std::vector<std::string> nicks, guids;
+  for (const char* install : {"a", "b"}) {
+    vn::app::SessionOptions o;
+    o.headless = true;
+    o.mode = "Parkour";
+    o.map = "Highline";
+    o.autopilot = true;
+    o.until = "end";
+    o.seed = 1;
+    o.dataDir = (dir.path / install).string();
+    const vn::app::SessionResult r = Run(o);
+    ASSERT_EQ(r.runs.size(), 1u);
+    ASSERT_TRUE(r.runs[0].ended);
+    // The shell's scoreboard showed the nick, which made it; the install id is made where it is
+    // first asked for, here with the session's source just as the run left it.
+    nicks.push_back(vn::CachedPrefs::GetString(vn::PString::ServerNick, ""));
+    ASSERT_FALSE(nicks.back().empty()) << "the session made no nick";
+    guids.push_back(vn::Prefs::Guid());
+  }
+  EXPECT_NE(guids[0], guids[1]);
+  EXPECT_NE(nicks[0], nicks[1]);  // five digits each: alike once in 89999 pairs
+}
+
+// After a fall on a random Casual map the game draws the next run's map at once, before the
+// session sees the run end: the summary must still name the map that was played.
+TEST_F(RealSceneSession, ARandomCasualSessionEndingInAFallNamesTheMapOfTheRunPlayed) {
+  // Backing away from the start without jumping: the player drops off the start platform.
+  const fs::path walk = dir.path / "walk-back.jsonl";
+  {
+    vn::InputRecorder rec;
+    ASSERT_TRUE(rec.Open(walk, 5, vn::PlatformInfo{}, json{{"scene", "game2"}}));
+    for (int f = 0; f < 1500; ++f) {
+      vn::InputSnapshot s;
+      s.keysHeld = {vn::KeyCode::S};
+      if (f == 0) s.keysDown = {vn::KeyCode::S};
+      rec.Write(s, vn::app::kSessionFrame);
+    }
+    ASSERT_TRUE(rec.Close());
+  }
+  auto session = [&](const char* data, std::optional<float> seconds, const char* until) {
+    vn::app::SessionOptions o;
+    o.headless = true;
+    o.replay = walk.string();
+    o.mode = "Casual";
+    o.difficulty = "Normal";
+    o.random = true;
+    o.seconds = seconds;
+    o.until = until;
+    o.dataDir = (dir.path / data).string();
+    return Run(o);
+  };
+  // A second in, nobody has fallen: the selection is the map of the first run.
+  const vn::app::SessionResult early = session("early", 1.f, "");
+  ASSERT_EQ(early.runs.size(), 1u);
+  ASSERT_FALSE(early.runs[0].ended);
+  const std::string played = early.summary["map"];
+  ASSERT_NE(played, "RANDOM");
+
+  const vn::app::SessionResult fell = session("fell", std::nullopt, "fall");
+  ASSERT_EQ(fell.summary["until"], "fall") << "the player did not fall";
+  ASSERT_FALSE(fell.runs.empty());
+  EXPECT_FALSE(fell.runs.back().completed);
+  // The fall has drawn another map for the next run (with this seed it is another one).
+  const auto& names = vn::HaritaBilgi::Active().Isimler;
+  ASSERT_GE(vn::GameState::mapIdx, 0);
+  ASSERT_LT(vn::GameState::mapIdx, static_cast<int>(names.size()));
+  ASSERT_NE(names[vn::GameState::mapIdx], played);
+
+  EXPECT_EQ(fell.summary["map"], played);
+  EXPECT_EQ(fell.summary["serverMap"], "Casual-" + played + "-Normal");
+  EXPECT_EQ(fell.summary["runs"].back().value("map", ""), played);
+  EXPECT_EQ(fell.runs.back().map, played);
 }
 
 }  // namespace

@@ -6,12 +6,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
+#include <vector>
 
 #include "persistence/cached_prefs.h"
 #include "persistence/prefs.h"
 #include "persistence/prefs_fixture.h"
 #include "platform/log.h"
+#include "platform/random.h"
 #include "state/game_state.h"
 #include "state/game_utils.h"
 
@@ -107,6 +111,91 @@ TEST_F(PrefsTest, NicksAreCutToFifteenCharactersAndEmptyOnesIgnored) {
     EXPECT_EQ(Prefs::ServerNick(), c.stored);
     EXPECT_EQ(GameState::ServerNick, c.stored);
   }
+}
+
+// Code points of well-formed UTF-8, or -1 when the text is not well-formed (JSON refuses it).
+int Utf8Characters(const std::string& s) {
+  try {
+    (void)nlohmann::json(s).dump();
+  } catch (const nlohmann::json::exception&) {
+    return -1;
+  }
+  int n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+std::string Times(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST_F(PrefsTest, IllFormedNicksBecomeWellFormedTextOfAtMostFifteenCharacters) {
+  const std::string R = "\xEF\xBF\xBD";  // U+FFFD, what each broken piece becomes
+  const struct {
+    const char* what;
+    std::string set;
+    std::string stored;
+  } cases[] = {
+      {"lone continuation bytes, each one character", Times("\x80", 20), Times(R, 15)},
+      {"continuation bytes among letters", "A\x80\x81" "B\xBF" + Times("x", 20), "A" + R + R + "B" + R + Times("x", 10)},
+      {"overlong slash (C0 AF): two broken bytes", "\xC0\xAF" + Times("y", 20), R + R + Times("y", 13)},
+      {"overlong three-byte form", "\xE0\x80\xAF" + Times("z", 20), R + R + R + Times("z", 12)},
+      {"surrogate half", "\xED\xA0\x80ok", R + R + R + "ok"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", R + R + R + R},
+      {"bytes that never start a character", "\xF8\xFF\xFE" "ab", R + R + R + "ab"},
+      {"a three-byte character cut short, then a letter", "\xE4\xBD" "A", R + "A"},
+      {"a four-byte character cut short at the end", Times("a", 14) + "\xF0\x9F\x98", Times("a", 14) + R},
+      {"cut-short pieces count one each", Times("\xE4\xBD", 20), Times(R, 15)},
+      {"valid four-byte characters are kept whole", Times("\xF0\x9F\x98\x80", 16), Times("\xF0\x9F\x98\x80", 15)},
+      {"valid two- and three-byte characters", Times("\xC3\xA7\xE7\x8E\xA9", 9),
+       Times("\xC3\xA7\xE7\x8E\xA9", 7) + "\xC3\xA7"},
+      {"exactly fifteen with a broken one last", Times("q", 14) + "\xFF", Times("q", 14) + R},
+      {"a broken sixteenth is cut", Times("q", 15) + "\xFF", Times("q", 15)},
+  };
+  for (const auto& c : cases) {
+    Prefs::SetServerNick(c.set);
+    const std::string stored = store->GetString("ServerNick");
+    EXPECT_EQ(stored, c.stored) << c.what;
+    const int chars = Utf8Characters(stored);
+    EXPECT_GE(chars, 0) << c.what << ": the stored nick is not well-formed UTF-8";
+    EXPECT_LE(chars, 15) << c.what;
+    EXPECT_EQ(GameState::ServerNick, stored) << c.what;
+  }
+}
+
+// Whether a nick or an install id still has to be made depends on the player data. Making them
+// must not take draws from the session's seeded source, or a recorded session replays differently
+// into a folder that already holds them.
+TEST_F(PrefsTest, MakingTheIdentityTakesNoDrawFromTheSessionsRandom) {
+  auto draws = [] {
+    std::vector<float> v;
+    for (int i = 0; i < 8; ++i) v.push_back(Random::Value());
+    return v;
+  };
+  Random::InitState(42);
+  const std::vector<float> untouched = draws();
+  Random::InitState(42);
+  ASSERT_EQ(store->GetString("ServerNick", "none"), "none");
+  ASSERT_EQ(store->GetString("Guid", "none"), "none");
+  (void)Prefs::ServerNick();
+  (void)Prefs::Guid();
+  EXPECT_EQ(draws(), untouched);
+}
+
+// The install id tells the game server who the player is: installs started with the same seed
+// (every recorded session is) must still differ.
+TEST_F(PrefsTest, InstallsStartedWithTheSameSeedGetTheirOwnIdentity) {
+  std::set<std::string> nicks, guids;
+  for (int install = 0; install < 4; ++install) {
+    CachedPrefs::UseStore(std::make_shared<MemoryPrefStore>());
+    Random::InitState(7);
+    nicks.insert(Prefs::ServerNick());
+    guids.insert(Prefs::Guid());
+  }
+  EXPECT_EQ(guids.size(), 4u);
+  EXPECT_GT(nicks.size(), 1u);  // five digits may meet by chance, not four times over
 }
 
 TEST_F(PrefsTest, GolgeIsStoredInverted) {

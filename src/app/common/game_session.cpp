@@ -1,8 +1,11 @@
 #include "app/common/game_session.h"
 
 #include <CLI/CLI.hpp>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -166,6 +169,90 @@ std::string SelectedMapName() {
   return {};
 }
 
+// The room name of the current selection, "-" when it has none.
+std::string ServerMapName() {
+  try {
+    return GameState::ServerMapIsimGetir();
+  } catch (const std::exception& e) {
+    log::Warning("velonaut: no server map name for the selection: {}", e.what());
+    return "-";
+  }
+}
+
+// Whether the text can go into the summary and a recording: JSON holds well-formed UTF-8 only.
+bool IsUtf8(const std::string& s) {
+  try {
+    (void)json(s).dump();
+    return true;
+  } catch (const json::exception&) {
+    return false;
+  }
+}
+
+// What the header of a recording says about the selection it was made with. Every field is
+// checked for its type and range before anything is taken from it.
+struct RecordedSelection {
+  bool selected = false;
+  std::string mode, map, difficulty, scene;
+  bool random = false;
+  std::optional<int> mapIdx;
+};
+
+bool ReadRecordedSelection(const json& meta, RecordedSelection& sel, std::string& error) {
+  auto bad = [&](const char* field, const std::string& why) {
+    error = std::string("\"") + field + "\" " + why;
+    return false;
+  };
+  auto text = [&](const char* field, std::string& out) {
+    if (!meta.contains(field)) return true;
+    const json& v = meta[field];
+    if (!v.is_string()) return bad(field, "must be a text, not " + v.dump());
+    out = v.get<std::string>();
+    return true;
+  };
+  auto flag = [&](const char* field, bool& out) {
+    if (!meta.contains(field)) return true;
+    const json& v = meta[field];
+    if (!v.is_boolean()) return bad(field, "must be true or false, not " + v.dump());
+    out = v.get<bool>();
+    return true;
+  };
+  if (!flag("selected", sel.selected) || !flag("random", sel.random) || !text("mode", sel.mode) ||
+      !text("map", sel.map) || !text("difficulty", sel.difficulty) || !text("scene", sel.scene))
+    return false;
+  if (meta.contains("scene") && sel.scene.empty()) return bad("scene", "is empty");
+  if (meta.contains("mapIdx")) {
+    const json& v = meta["mapIdx"];
+    if (!v.is_number_integer()) return bad("mapIdx", "must be a whole number, not " + v.dump());
+    const bool fits = v.is_number_unsigned() ? v.get<uint64_t>() <= static_cast<uint64_t>(INT32_MAX)
+                                             : v.get<int64_t>() >= -1 && v.get<int64_t>() <= INT32_MAX;
+    if (!fits) return bad("mapIdx", v.dump() + " is no map index");
+    sel.mapIdx = static_cast<int>(v.get<int64_t>());
+  }
+  if (!sel.selected) return true;
+  if (sel.mode.empty()) return bad("mode", "is missing");
+  OyunMode m;
+  if (!TryParseEnum(sel.mode, m, true)) return bad("mode", "names no mode: \"" + sel.mode + "\"");
+  OyunSeviye difficulty;
+  if (!sel.difficulty.empty() &&
+      (!TryParseEnum(sel.difficulty, difficulty, true) || difficulty == OyunSeviye::Unset))
+    return bad("difficulty", "names no difficulty (Easy or Normal): \"" + sel.difficulty + "\"");
+  if (!sel.mapIdx) return true;
+  // The index picks a start in Casual and Surf; the other modes carry the last one along.
+  const int casual = static_cast<int>(HaritaBilgi::Active().Isimler.size());
+  const int surf = static_cast<int>(HaritaBilgi::Active().IsimlerSurf.size());
+  const int idx = *sel.mapIdx;
+  if (m == OyunMode::Casual || m == OyunMode::Surf) {
+    const int n = m == OyunMode::Casual ? casual : surf;
+    if (idx == -1 && !sel.random) return bad("mapIdx", "is -1 (a random map) but \"random\" is not set");
+    if (idx >= n)
+      return bad("mapIdx", std::to_string(idx) + " is outside the " + std::to_string(n) + " " + sel.mode + " maps");
+  } else if (idx >= std::max(casual, surf)) {
+    return bad("mapIdx", std::to_string(idx) + " is no Casual or Surf map");
+  }
+  return true;
+}
+
 json SelectionMeta(const SessionOptions& o) {
   return json{{"mode", std::string(EnumName(GameState::OyunMode))},
               {"map", SelectedMapName()},
@@ -183,7 +270,12 @@ class RunWatcher {
   void Observe() {
     const bool started = GameState::gameStarted;
     GameManager* gm = GameState::gameManagerSingle.get();
-    if (started && !wasStarted_) runs_.push_back({});
+    if (started && !wasStarted_) {
+      RunRecord r;
+      r.map = SelectedMapName();
+      r.serverMap = ServerMapName();
+      runs_.push_back(std::move(r));
+    }
     if (!started && wasStarted_ && !runs_.empty()) {
       RunRecord& r = runs_.back();
       Fill(r, gm);
@@ -216,6 +308,18 @@ class RunWatcher {
   End lastEnd_ = End::None;
 };
 
+// A file being written under a temporary name; removed unless it was put in place.
+struct PendingFile {
+  std::filesystem::path temp;
+  PendingFile() = default;
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  ~PendingFile() {
+    std::error_code ec;
+    if (!temp.empty()) std::filesystem::remove(temp, ec);
+  }
+};
+
 uint64_t FreshSeed() {
   std::random_device rd;
   const uint64_t t = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -241,8 +345,9 @@ int ParseSessionArgs(int argc, const char* const* argv, SessionOptions& o, std::
   app.add_option("--until", o.until, "Stop at the first completed run (complete), fall (fall) or either (end)")
       ->check(CLI::IsMember({"complete", "fall", "end"}));
   app.add_option("--data-dir", o.dataDir, "Player data folder");
-  uint64_t seed = 0;
-  auto* seedOpt = app.add_option("--seed", seed, "Seed of the session's randomness");
+  // Taken as text and read here: the library would wrap "-1" and saturate an over-long number.
+  std::string seed;
+  auto* seedOpt = app.add_option("--seed", seed, "Seed of the session's randomness (0 to 2^64-1)");
   app.add_option("--sign-in", o.signIn, "Sign in to the local game services as this account");
   app.add_option("--scenes-dir", o.scenesDir, "Scene documents folder");
   auto* sceneOpt = app.get_option("--scene");
@@ -259,23 +364,46 @@ int ParseSessionArgs(int argc, const char* const* argv, SessionOptions& o, std::
     return 0;
   } catch (const CLI::ParseError& e) {
     err << "velonaut: " << e.what() << "\n";
-    return 2;
+    return kExitBadInput;
   }
   if (secOpt->count() > 0) {
     if (!std::isfinite(seconds) || seconds <= 0.f) {
       err << "velonaut: --seconds must be a positive number\n";
-      return 2;
+      return kExitBadInput;
     }
     o.seconds = seconds;
   }
-  if (seedOpt->count() > 0) o.seed = seed;
+  // An empty value would silently mean "not given": the default player folder, no recording...
+  for (const char* name : {"--mode", "--map", "--difficulty", "--scene", "--record", "--replay", "--seconds",
+                           "--until", "--data-dir", "--seed", "--sign-in", "--scenes-dir"}) {
+    const CLI::Option* opt = app.get_option(name);
+    for (const std::string& v : opt->results())
+      if (v.empty()) {
+        err << "velonaut: " << opt->get_name() << " needs a value, not an empty text\n";
+        return kExitBadInput;
+      }
+  }
+  if (seedOpt->count() > 0) {
+    uint64_t v = 0;
+    const char* end = seed.data() + seed.size();
+    const auto r = std::from_chars(seed.data(), end, v);
+    if (seed.empty() || seed.front() < '0' || seed.front() > '9' || r.ec != std::errc() || r.ptr != end) {
+      err << "velonaut: --seed must be a whole number from 0 to 18446744073709551615, not '" << seed << "'\n";
+      return kExitBadInput;
+    }
+    o.seed = v;
+  }
+  if (!IsUtf8(o.scene)) {
+    err << "velonaut: --scene must be a scene name in UTF-8 text\n";
+    return kExitBadInput;
+  }
   if (!o.replay.empty() && o.seed) {
     err << "velonaut: --seed cannot be used with --replay (the recording holds its seed)\n";
-    return 2;
+    return kExitBadInput;
   }
   if (!o.headless) {
     err << "velonaut: the window build is not there yet; run with --headless\n";
-    return 2;
+    return kExitBadInput;
   }
   return -1;
 }
@@ -285,7 +413,7 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
   auto fail = [&](const std::string& msg) {
     err << "velonaut: " << msg << "\n";
     log::Error("velonaut: {}", msg);
-    res.status = 2;
+    res.status = kExitBadInput;
     return res;
   };
 
@@ -300,28 +428,28 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
 
   // A replay brings its own seed and selection; the command line may still name the mode.
   std::shared_ptr<InputPlayer> player;
-  json meta = json::object();
+  RecordedSelection recorded;
+  std::string error;
   if (!o.replay.empty()) {
     player = std::make_shared<InputPlayer>();
     if (!player->Open(o.replay)) return fail("cannot replay " + o.replay + ": " + player->error());
-    meta = player->meta();
+    if (!ReadRecordedSelection(player->meta(), recorded, error))
+      return fail("recording " + o.replay + ": header: " + error);
   }
 
   std::string scene = o.scene;
-  std::string error;
   if (!o.mode.empty()) {
     if (!ApplySelection(o.mode, o.map, o.difficulty, o.random, error)) return fail(error);
-  } else if (player && meta.value("selected", false)) {
-    if (!ApplySelection(meta.value("mode", ""), "", meta.value("difficulty", ""), meta.value("random", false), error))
-      return fail("recording " + o.replay + ": " + error);
-    GameState::mapIdx = meta.value("mapIdx", GameState::mapIdx);
-    const std::string map = meta.value("map", "");
-    if (!map.empty() && GameState::OyunMode != OyunMode::Casual && GameState::OyunMode != OyunMode::Surf &&
-        GameState::OyunMode != OyunMode::Competitive && GameState::OyunMode != OyunMode::Showcase &&
-        !ApplySelection(meta.value("mode", ""), map, "", meta.value("random", false), error))
-      return fail("recording " + o.replay + ": " + error);
+  } else if (player && recorded.selected) {
+    if (!ApplySelection(recorded.mode, "", recorded.difficulty, recorded.random, error))
+      return fail("recording " + o.replay + ": header: " + error);
+    if (recorded.mapIdx) GameState::mapIdx = *recorded.mapIdx;
+    const OyunMode m = GameState::OyunMode;
+    if (!recorded.map.empty() && m != OyunMode::Casual && m != OyunMode::Surf && m != OyunMode::Competitive &&
+        m != OyunMode::Showcase && !ApplySelection(recorded.mode, recorded.map, "", recorded.random, error))
+      return fail("recording " + o.replay + ": header: \"map\": " + error);
   }
-  if (scene.empty() && player && o.mode.empty()) scene = meta.value("scene", "");
+  if (scene.empty() && player && o.mode.empty()) scene = recorded.scene;
   if (scene.empty()) scene = "game2";
 
   if (!o.signIn.empty() && !UseLocalGameServices(o.signIn)) return fail("cannot sign in as '" + o.signIn + "'");
@@ -343,18 +471,28 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
   }
   const uint64_t seed = Random::Seed();
 
+  // The recording is written beside its file and put in its place only once the session has run
+  // and the file is complete: a session that fails to start leaves an earlier recording as it was.
   std::shared_ptr<InputRecorder> recorder;
+  PendingFile recording;
   if (!o.record.empty()) {
+    const std::filesystem::path target(o.record);
+    std::error_code ec;
+    if (std::filesystem::is_directory(target, ec)) return fail("cannot write " + o.record + ": it is a folder");
+    recording.temp = target;
+    recording.temp += "." + std::to_string(::getpid()) + ".partial";
     recorder = std::make_shared<InputRecorder>();
     json m = SelectionMeta(o);
     m["scene"] = scene;
-    if (!recorder->Open(o.record, seed, input.platform(), m)) return fail("cannot write " + o.record);
+    if (!recorder->Open(recording.temp, seed, input.platform(), m)) return fail("cannot write " + o.record);
     input.SetRecorder(recorder);
   }
   if (player) input.SetSource(player);
   if (o.autopilot) input.SetSource(std::make_shared<Autopilot>(*engine));
 
-  if (!engine->scenes().LoadScene(scene)) return fail("cannot load scene '" + scene + "'");
+  if (!engine->scenes().LoadScene(scene))
+    return fail("cannot load scene '" + scene + "'" +
+                (recorder ? "; nothing was recorded, " + o.record + " is left as it was" : std::string()));
 
   const int coinsAtStart = InventoryHelpers::Coin();
   const float limit = o.seconds ? *o.seconds : (player ? 1e9f : kDefaultSessionSeconds);
@@ -388,22 +526,37 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
   }
   if (recorder) {
     input.SetRecorder(nullptr);
-    if (!recorder->Close(last)) err << "velonaut: writing " << o.record << " failed\n";
+    std::string why;
+    if (!recorder->Close(last)) {
+      why = "the file could not be written";
+    } else {
+      std::error_code ec;
+      std::filesystem::rename(recording.temp, o.record, ec);
+      if (ec)
+        why = ec.message();
+      else
+        recording.temp.clear();  // in place now
+    }
+    if (!why.empty()) {
+      const std::string msg = "writing " + o.record + " failed (" + why + "); what was there is left as it was";
+      err << "velonaut: " << msg << "\n";
+      log::Error("velonaut: {}", msg);
+      res.status = kExitRecordingFailed;
+    }
   }
 
   json runs = json::array();
   for (const RunRecord& r : watcher.runs())
-    runs.push_back({{"score", r.score}, {"seconds", r.seconds}, {"completed", r.completed}, {"ended", r.ended}});
-  std::string serverMap;
-  try {
-    serverMap = GameState::ServerMapIsimGetir();
-  } catch (const std::exception& e) {
-    serverMap = "-";
-    log::Warning("velonaut: no server map name for the selection: {}", e.what());
-  }
+    runs.push_back({{"score", r.score}, {"seconds", r.seconds}, {"completed", r.completed}, {"ended", r.ended},
+                    {"map", r.map}});
+  // The map of the last run played; the selection when no run started. (After a fall on a random
+  // map the selection already holds the next run's map.)
+  const bool played = !watcher.runs().empty();
+  const std::string mapName = played ? watcher.runs().back().map : SelectedMapName();
+  const std::string serverMap = played ? watcher.runs().back().serverMap : ServerMapName();
   const int coins = InventoryHelpers::Coin();
   json s{{"mode", std::string(EnumName(GameState::OyunMode))},
-         {"map", SelectedMapName()},
+         {"map", mapName},
          {"difficulty", std::string(EnumName(GameState::OyunSeviye))},
          {"serverMap", serverMap},
          {"activeScene", engine->scenes().ActiveSceneName()},
@@ -419,14 +572,23 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
          {"frames", frames},
          {"seed", seed},
          {"until", stoppedBy ? o.until : std::string()}};
+  bool mismatch = false;
   if (player && player->result().is_object()) {
     s["recorded"] = player->result();
-    s["matchesRecording"] = last == player->result();
+    mismatch = last != player->result();
+    s["matchesRecording"] = !mismatch;
   }
   engine.reset();
   res.runs = watcher.runs();
   res.summary = s;
   out << s.dump() << std::endl;
+  if (mismatch) {
+    const std::string msg = "the replay of " + o.replay + " does not match its recording: recorded " +
+                            player->result().dump() + ", played " + last.dump();
+    err << "velonaut: " << msg << "\n";
+    log::Error("velonaut: {}", msg);
+    if (res.status == 0) res.status = kExitReplayMismatch;
+  }
   return res;
 }
 

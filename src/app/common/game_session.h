@@ -35,7 +35,15 @@ struct RunRecord {
   int seconds = 0;
   bool completed = false;
   bool ended = false;  // false: still going when the session stopped
+  // The map the run was played on, taken when it started: a fall on a random map draws the next
+  // run's map before the run is seen to end.
+  std::string map, serverMap;
 };
+
+// Exit statuses of the game besides 0.
+inline constexpr int kExitBadInput = 2;          // a bad option, recording, scene or data folder
+inline constexpr int kExitReplayMismatch = 3;    // a replay did not end the way its recording did
+inline constexpr int kExitRecordingFailed = 4;   // the session ran but --record could not be written
 
 struct SessionResult {
   int status = 0;  // the process exit status
