@@ -1,5 +1,6 @@
 #include "movement/rigidbody_fps_controller.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
 
@@ -30,8 +31,15 @@ void Hide(const Ref<Text>& t) {
   if (t) t->gameObject().SetActive(false);
 }
 
-// The speedometer's "0." pattern: whole number, halves away from zero.
-std::string Whole(float v) { return fmt::format("{}", static_cast<long long>(std::round(v))); }
+// The speedometer's "0." pattern: whole number, halves away from zero. A speed beyond what the
+// label holds shows as its largest reading, and one that is not a number as 0: neither may reach
+// the conversion to a whole number, which has no answer for them.
+constexpr float kSpeedometerMax = 999999.f;
+std::string Whole(float v) {
+  if (std::isnan(v)) v = 0.f;
+  v = std::clamp(v, -kSpeedometerMax, kSpeedometerMax);
+  return fmt::format("{}", static_cast<long long>(std::round(v)));
+}
 
 }  // namespace
 

@@ -74,7 +74,8 @@ bool Rigidbody::IsSleeping() const { return sleeping_; }
 
 void Rigidbody::MovePosition(Vec3 p) {
   movePosition_ = p;
-  if (p != position()) sleeping_ = false;  // a move to where it already is moves nothing
+  moveFrom_ = position();
+  if (p != moveFrom_) sleeping_ = false;  // a move to where it already is moves nothing
 }
 
 void Rigidbody::MoveRotation(Quat q) {

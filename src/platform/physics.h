@@ -10,8 +10,15 @@
 //  - velocity() returns the velocity without this step's additions; SetVelocity replaces it at once
 //    and keeps the additions made so far.
 //  - Sleep() zeroes the velocity and discards the additions; a sleeping body is not integrated
-//    (no gravity) until something wakes it (a force, a velocity, a move, a moving contact).
-//  - MovePosition / MoveRotation happen as part of the next simulation.
+//    (no gravity) until something wakes it (a force, a velocity, a move, a moving contact, or what
+//    it touches being moved, switched off or destroyed). A sleeping body's contacts and triggers
+//    are still found.
+//  - MovePosition / MoveRotation happen as part of the next simulation. A dynamic body's move keeps
+//    its offset from where the body stood when it was asked for: should the body's transform be
+//    moved before that simulation (by code, or by the object it rides on as a child), the move
+//    starts from there. A kinematic body's move is a move of its transform at the start of the
+//    simulation: children ride along, and what it meets is pushed, exactly as when its transform
+//    is moved.
 //  - Rotation is frozen: contacts never turn a body; only code sets its rotation (through the
 //    transform or MoveRotation).
 //  - A zero force, a zero velocity or a move to where the body already is does not wake it.
@@ -102,6 +109,7 @@ class Rigidbody : public Component {
   Vec3 pending_{0.f};
   Vec3 velocity_{0.f};  // authoritative between simulations
   std::optional<Vec3> movePosition_;
+  Vec3 moveFrom_{0.f};  // where the transform stood when movePosition_ was asked for
   std::optional<Quat> moveRotation_;
   bool sleeping_ = false;
   void* body_ = nullptr;  // owned by the world

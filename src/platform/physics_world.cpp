@@ -26,6 +26,10 @@ constexpr unsigned kMaxProxies = 1u << 16;
 constexpr float kContactSlop = 0.01f;
 constexpr float kMinMass = 1e-7f;
 constexpr float kFarthestCast = 100000.f;
+// A body at rest counts as held by what lies within this gap: the player's ground probe reaches a
+// little below its capsule, so it may stand asleep a hair above the floor. Bullet's own contact
+// threshold, which is also how far the broadphase pairs reach beyond a moving body.
+constexpr float kRestReach = 0.02f;
 
 const btVector3 kZero(0, 0, 0);
 
@@ -39,6 +43,17 @@ class World final : public btDiscreteDynamicsWorld {
       btRigidBody* b = m_nonStaticRigidBodies[i];
       if (b->isActive()) updateSingleAabb(b);
     }
+  }
+};
+
+// Bullet leaves out the pairs whose objects both sleep. Ours are tested all the same (the pair
+// filter below already keeps out what cannot touch), so a trigger sees a body that sleeps inside it,
+// and a body that sleeps on something still has the contact that wakes it when that goes away.
+class ContactDispatcher final : public btCollisionDispatcher {
+ public:
+  using btCollisionDispatcher::btCollisionDispatcher;
+  bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+    return a->checkCollideWith(b) && b->checkCollideWith(a);
   }
 };
 
@@ -188,7 +203,7 @@ void TransformWatch::TransformMoved(Transform&) { world->Moved(*this); }
 
 PhysicsWorldImpl::PhysicsWorldImpl(Engine& engine) : engine_(engine) {
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
-  dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+  dispatcher_ = std::make_unique<ContactDispatcher>(config_.get());
   broadphase_ = std::make_unique<bt32BitAxisSweep3>(btVector3(-kWorldExtent, -kWorldExtent, -kWorldExtent),
                                                     btVector3(kWorldExtent, kWorldExtent, kWorldExtent), kMaxProxies);
   filter_ = std::make_unique<PairFilter>();
@@ -536,6 +551,7 @@ void PhysicsWorldImpl::Rebuild(BodyRec* b) {
   b->builtScale = t.lossyScale();
   b->knownPos = t.position();
   b->knownRot = t.rotation();
+  b->ride = RideOf(*b);
   b->kinematicMoved = false;
   const btTransform pose = MakePose(b->knownPos, b->knownRot);
 
@@ -641,7 +657,14 @@ void PhysicsWorldImpl::SyncBodyPose(BodyRec* b) {
   if (!posChanged && !rotChanged) return;
   b->knownPos = p;
   b->knownRot = q;
+  // Carried along by the kinematic body it rides on as a child: still where it was on it.
+  const BodyRec::Ride ride = RideOf(*b);
+  const bool carried = !b->kinematic && ride.host && ride == b->ride && ride.host->kinematic;
+  b->ride = ride;
   btRigidBody& body = *b->body;
+  // What rests on a kinematic body wakes while the contact still exists: moving away ends it.
+  // What rides on it as a child moves with it and is left alone.
+  if (b->kinematic) WakeTouching(&body, b);
   btTransform tr = body.getWorldTransform();
   if (posChanged) tr.setOrigin(Bt(p));
   if (rotChanged) tr.setRotation(Bt(q));
@@ -651,7 +674,7 @@ void PhysicsWorldImpl::SyncBodyPose(BodyRec* b) {
     b->kinematicMoved = true;
   } else {
     body.setInterpolationWorldTransform(tr);
-    WakeBody(b);
+    if (!carried) WakeBody(b);
   }
   world_->updateSingleAabb(&body);
   SyncTriggers(b);
@@ -728,23 +751,115 @@ void PhysicsWorldImpl::WakeBody(BodyRec* b) {
   if (b->body) b->body->activate(true);
 }
 
-void PhysicsWorldImpl::WakeTouching(const btCollisionObject* obj) {
-  const int n = dispatcher_->getNumManifolds();
-  for (int i = 0; i < n; ++i) {
-    const btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
-    if (m->getNumContacts() == 0) continue;
-    const btCollisionObject* other = m->getBody0() == obj ? m->getBody1() : m->getBody1() == obj ? m->getBody0() : nullptr;
-    const ObjectTag* t = TagOf(other);
-    if (t && t->kind == ObjectTag::Body) WakeBody(t->body);
+void PhysicsWorldImpl::WakeTouching(const btCollisionObject* obj, const BodyRec* carrier) {
+  // The broadphase pairs rather than the contact points: a body at rest may hover a hair above
+  // what holds it, with no contact point between them.
+  const btBroadphaseProxy* proxy = obj->getBroadphaseHandle();
+  if (!proxy || !obj->hasContactResponse()) return;  // a trigger holds nothing up
+  const btBroadphasePairArray& pairs = broadphase_->getOverlappingPairCache()->getOverlappingPairArray();
+  for (int i = 0; i < pairs.size(); ++i) {
+    const btBroadphasePair& pair = pairs[i];
+    const btBroadphaseProxy* other = pair.m_pProxy0 == proxy   ? pair.m_pProxy1
+                                     : pair.m_pProxy1 == proxy ? pair.m_pProxy0
+                                                               : nullptr;
+    if (!other) continue;
+    const auto* otherObj = static_cast<const btCollisionObject*>(other->m_clientObject);
+    const ObjectTag* t = TagOf(otherObj);
+    if (!t || t->kind != ObjectTag::Body || t->body->kinematic) continue;
+    if (carrier && t->body->rb->transform().IsChildOf(carrier->rb->transform())) continue;
+    if (Within(*obj, *otherObj, kRestReach)) WakeBody(t->body);
   }
+}
+
+namespace {
+// Calls f(shape, world pose) for every convex part of a collision object.
+template <class F>
+void ForEachPart(const btCollisionObject& o, F&& f) {
+  const btCollisionShape* s = o.getCollisionShape();
+  if (!s) return;
+  if (s->isCompound()) {
+    const auto* cs = static_cast<const btCompoundShape*>(s);
+    for (int i = 0; i < cs->getNumChildShapes(); ++i)
+      f(cs->getChildShape(i), o.getWorldTransform() * cs->getChildTransform(i));
+    return;
+  }
+  f(s, o.getWorldTransform());
+}
+}  // namespace
+
+bool PhysicsWorldImpl::Within(const btCollisionObject& a, const btCollisionObject& b, float gap) const {
+  bool near = false;
+  ForEachPart(a, [&](const btCollisionShape* sa, const btTransform& ta) {
+    if (near || !sa->isConvex()) return;
+    ForEachPart(b, [&](const btCollisionShape* sb, const btTransform& tb) {
+      if (near || !sb->isConvex()) return;
+      btVoronoiSimplexSolver simplex;
+      btGjkEpaPenetrationDepthSolver epa;
+      btGjkPairDetector gjk(static_cast<const btConvexShape*>(sa), static_cast<const btConvexShape*>(sb), &simplex, &epa);
+      btGjkPairDetector::ClosestPointInput in;
+      in.m_transformA = ta;
+      in.m_transformB = tb;
+      btPointCollector result;
+      gjk.getClosestPoints(in, result, nullptr);
+      // No answer only for shapes GJK cannot separate: count them as touching.
+      near = !result.m_hasResult || result.m_distance <= gap;
+    });
+  });
+  return near;
 }
 
 // ---------------------------------------------------------------- step
 
+void PhysicsWorldImpl::ApplyKinematicMoves() {
+  // A kinematic body's move is a move of its transform, so that what rides on it as a child is
+  // carried before the simulation, exactly as when a script moves the transform itself.
+  for (auto& [id, bp] : bodies_) {
+    Rigidbody& rb = *bp->rb;
+    if (!rb.isKinematic || (!rb.movePosition_ && !rb.moveRotation_)) continue;
+    Transform& t = rb.transform();
+    const Vec3 p = rb.movePosition_.value_or(t.position());
+    const Quat q = rb.moveRotation_ ? glm::normalize(*rb.moveRotation_) : t.rotation();
+    rb.movePosition_.reset();
+    rb.moveRotation_.reset();
+    if (p != t.position() || q != t.rotation()) t.SetPositionAndRotation(p, q);
+  }
+}
+
+BodyRec::Ride PhysicsWorldImpl::RideOf(const BodyRec& b) const {
+  // Composed from the local poses in between, so that moving the host leaves it bit for bit the same.
+  BodyRec::Ride r;
+  r.rot = QuatIdentity();
+  for (const Transform* t = &b.rb->transform(); t->parent(); t = t->parent()) {
+    r.pos = t->localRotation() * (t->localScale() * r.pos) + t->localPosition();
+    r.rot = t->localRotation() * r.rot;
+    auto it = watches_.find(t->parent());
+    if (it != watches_.end() && it->second->body) {
+      r.host = it->second->body;
+      return r;
+    }
+  }
+  return {};
+}
+
+btVector3 PhysicsWorldImpl::CarryVelocity(const BodyRec& b, float dt) const {
+  // Only a kinematic host that moved this step carries.
+  const BodyRec* host = b.ride.host;
+  if (!host || !host->body || !host->kinematic || !host->kinematicMoved) return kZero;
+  const btRigidBody& hb = *host->body;
+  btVector3 lin, ang;
+  btTransformUtil::calculateVelocity(hb.getInterpolationWorldTransform(), hb.getWorldTransform(), dt, lin, ang);
+  return lin + ang.cross(b.body->getWorldTransform().getOrigin() - hb.getWorldTransform().getOrigin());
+}
+
 void PhysicsWorldImpl::Step(float dt) {
+  if (dt > 0.f) ApplyKinematicMoves();
   Sync();
   if (!(dt > 0.f)) return;
   const btVector3 g = Bt(gravity_);
+
+  // Before the kinematic bodies settle: whose move carried which riders.
+  for (auto& [id, bp] : bodies_)
+    if (bp->body && !bp->kinematic) bp->carry = CarryVelocity(*bp, dt);
 
   for (auto& [id, bp] : bodies_) {
     BodyRec* b = bp.get();
@@ -753,22 +868,11 @@ void PhysicsWorldImpl::Step(float dt) {
     btRigidBody& body = *b->body;
     b->writeBack = false;
     if (b->kinematic) {
-      bool moved = b->kinematicMoved;
+      const bool moved = b->kinematicMoved;
       b->kinematicMoved = false;
-      if (rb.movePosition_ && *rb.movePosition_ != b->knownPos) {
-        b->knownPos = *rb.movePosition_;
-        moved = b->writeBack = true;
-      }
-      if (rb.moveRotation_ && glm::normalize(*rb.moveRotation_) != b->knownRot) {
-        b->knownRot = glm::normalize(*rb.moveRotation_);
-        moved = b->writeBack = true;
-      }
-      rb.movePosition_.reset();
-      rb.moveRotation_.reset();
       rb.pending_ = Vec3(0.f);
       if (moved) {
         // Awake while it moves: the step derives its velocity, which pushes what it meets.
-        body.setWorldTransform(MakePose(b->knownPos, b->knownRot));
         body.forceActivationState(ACTIVE_TAG);
       } else {
         // At rest it wakes nothing it touches.
@@ -786,7 +890,12 @@ void PhysicsWorldImpl::Step(float dt) {
     rb.pending_ = Vec3(0.f);
     btTransform tr = body.getWorldTransform();
     const bool teleported = rb.movePosition_.has_value();
-    if (teleported) tr.setOrigin(Bt(*rb.movePosition_));
+    if (teleported) {
+      // Carried or teleported since the move was asked for: the move starts from where it is now.
+      Vec3 to = *rb.movePosition_;
+      if (b->knownPos != rb.moveFrom_) to += b->knownPos - rb.moveFrom_;
+      tr.setOrigin(Bt(to));
+    }
     if (rb.moveRotation_) {
       b->knownRot = glm::normalize(*rb.moveRotation_);
       b->writeBack = true;
@@ -804,10 +913,11 @@ void PhysicsWorldImpl::Step(float dt) {
     } else if (body.getActivationState() != ACTIVE_TAG) {
       body.forceActivationState(ACTIVE_TAG);
     }
-    body.setLinearVelocity(Bt(v));
+    // A rider moves in the frame of what carries it (also should the simulation wake it).
+    body.setLinearVelocity(Bt(v) + b->carry);
     body.setAngularVelocity(kZero);
     body.setGravity(rb.useGravity ? g : kZero);
-    b->stepVelocity = v;
+    b->stepVelocity = v + FromBt(b->carry);
     if (teleported && !body.isActive()) world_->updateSingleAabb(&body);
     SyncTriggers(b);
   }
@@ -822,19 +932,22 @@ void PhysicsWorldImpl::Step(float dt) {
     btRigidBody& body = *b->body;
     Transform& t = rb.transform();
     if (b->kinematic) {
-      if (b->writeBack) {
-        writingBack_ = b;
-        t.SetPositionAndRotation(b->knownPos, b->knownRot);
-        writingBack_ = nullptr;
-        b->knownPos = t.position();
-        b->knownRot = t.rotation();
-      }
       b->stepVelocity = FromBt(body.getLinearVelocity());
       SyncTriggers(b);
       continue;
     }
     rb.sleeping_ = body.getActivationState() == ISLAND_SLEEPING;
-    rb.velocity_ = rb.sleeping_ ? Vec3(0.f) : FromBt(body.getLinearVelocity());
+    btVector3 lv = body.getLinearVelocity();
+    if (!rb.sleeping_ && !b->carry.isZero()) {
+      // The carry itself was done by moving the rider with its carrier: what the simulation
+      // moved it along with the carrier's velocity comes off again.
+      btTransform tr = body.getWorldTransform();
+      tr.setOrigin(tr.getOrigin() - b->carry * dt);
+      body.setWorldTransform(tr);
+      body.setInterpolationWorldTransform(tr);
+      lv -= b->carry;
+    }
+    rb.velocity_ = rb.sleeping_ ? Vec3(0.f) : FromBt(lv);
     const Vec3 p = FromBt(body.getWorldTransform().getOrigin());
     if (p != b->knownPos || b->writeBack) {
       writingBack_ = b;
@@ -843,6 +956,7 @@ void PhysicsWorldImpl::Step(float dt) {
       writingBack_ = nullptr;
       b->knownPos = t.position();
       b->knownRot = t.rotation();
+      b->ride = RideOf(*b);
     }
     SyncTriggers(b);
   }

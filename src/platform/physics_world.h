@@ -86,6 +86,18 @@ struct BodyRec {
   bool kinematicMoved = false;  // a kinematic body's transform moved since the last step
   bool writeBack = false;       // a move of this step must reach the transform afterwards
   Vec3 stepVelocity{0.f};       // velocity handed to the simulation in the last step
+  // The nearest body above this one's object (its host) and the pose in the host's frame, as last
+  // seen. A body that rides on a kinematic host moves with it: a move of the host carries it.
+  struct Ride {
+    const BodyRec* host = nullptr;
+    Vec3 pos{0.f};
+    Quat rot{1.f, 0.f, 0.f, 0.f};
+    bool operator==(const Ride&) const = default;
+  };
+  Ride ride;
+  // The kinematic host's velocity where this body is, while the host moves this step: the body
+  // moves with it in the simulation, on top of its own motion.
+  btVector3 carry{0, 0, 0};
   ObjectTag tag;
 };
 
@@ -173,10 +185,16 @@ class PhysicsWorldImpl {
   void SyncWatch(TransformWatch* w);
   void SyncBodyPose(BodyRec* b);
   void SyncTriggers(BodyRec* b);
+  void ApplyKinematicMoves();
+  BodyRec::Ride RideOf(const BodyRec& b) const;
+  btVector3 CarryVelocity(const BodyRec& b, float dt) const;
 
   void AddLoose(btCollisionObject* obj);
   void RemoveLoose(btCollisionObject* obj);
-  void WakeTouching(const btCollisionObject* obj);
+  // Wakes the dynamic bodies that touch obj or rest within a hair of it; called before obj goes
+  // away or moves. Bodies riding on `carrier` as its children move with it and stay as they are.
+  void WakeTouching(const btCollisionObject* obj, const BodyRec* carrier = nullptr);
+  bool Within(const btCollisionObject& a, const btCollisionObject& b, float gap) const;
   void WakeBody(BodyRec* b);
 
   btTransform StaticPose(const ColliderRec& rec) const;

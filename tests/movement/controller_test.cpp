@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 
 #include "movement_state.h"
 #include "app/common/sim.h"
@@ -392,6 +394,89 @@ TEST_F(ControllerTest, HudLabelsHiddenAtStartFollowDebugMode) {
     if (c.debug) {
       EXPECT_EQ(ctl.TextInputX->text, "0.000 inputX");
     }
+  }
+}
+
+// ---------------------------------------------------------------- rest and support
+
+// The player stands still on a box over nothing. Standing still puts the body to sleep every step,
+// so whatever takes the box away must wake it, or it hangs in the air.
+struct SupportCase {
+  const char* name;
+  bool kinematicBox;  // the box is a kinematic body rather than static geometry
+  bool dropIn;        // the player lands on the box before standing still, rather than starting on it
+  std::function<void(Engine&, GameObject& box)> takeAway;
+};
+
+class SupportGoesAway : public ControllerTest, public ::testing::WithParamInterface<SupportCase> {};
+
+TEST_P(SupportGoesAway, ThePlayerAtRestWakesAndFalls) {
+  const SupportCase& c = GetParam();
+  auto& w = Make({{"world", "air"}, {"player", {{"position", {0, c.dropIn ? 2.5 : 1.0, 0}}}}});
+  GameObject* box = w.engine().CreateObject("Box");
+  box->transform().SetPosition({0, -0.5f, 0});
+  box->AddComponent<BoxCollider>()->size = Vec3(4, 1, 4);
+  if (c.kinematicBox) {
+    auto* rb = box->AddComponent<Rigidbody>();
+    rb->isKinematic = true;
+    rb->useGravity = false;
+  }
+  for (int i = 0; i < 60; ++i) Frame();
+  auto& ctl = w.controller();
+  ASSERT_TRUE(ctl.m_IsGrounded);
+  ASSERT_TRUE(w.body().IsSleeping());
+  const float y0 = ctl.transform().position().y;
+  ASSERT_NEAR(y0, 1.f, 0.02f);
+
+  c.takeAway(w.engine(), *box);
+  for (int i = 0; i < 30; ++i) Frame();
+  EXPECT_FALSE(ctl.m_IsGrounded);
+  EXPECT_FALSE(w.body().IsSleeping());
+  EXPECT_LT(w.body().velocity().y, -3.f);
+  EXPECT_LT(ctl.transform().position().y, y0 - 1.f);
+}
+
+const SupportCase kSupportCases[] = {
+    {"Hidden", false, false, [](Engine&, GameObject& b) { b.SetActive(false); }},
+    {"HiddenAfterALanding", false, true, [](Engine&, GameObject& b) { b.SetActive(false); }},
+    {"Destroyed", false, false, [](Engine& e, GameObject& b) { e.Destroy(&b); }},
+    {"ColliderSwitchedOff", false, false, [](Engine&, GameObject& b) { b.GetComponent<BoxCollider>()->SetEnabled(false); }},
+    {"MovedAside", false, false, [](Engine&, GameObject& b) { b.transform().SetPosition({20, -0.5f, 0}); }},
+    {"MovedAsideAfterALanding", false, true, [](Engine&, GameObject& b) { b.transform().SetPosition({20, -0.5f, 0}); }},
+    {"KinematicHidden", true, false, [](Engine&, GameObject& b) { b.SetActive(false); }},
+    {"KinematicMovedAside", true, false, [](Engine&, GameObject& b) { b.transform().SetPosition({20, -0.5f, 0}); }},
+    {"KinematicMovedAsideWithMovePosition", true, false,
+     [](Engine&, GameObject& b) { b.GetComponent<Rigidbody>()->MovePosition({20, -0.5f, 0}); }},
+    {"KinematicBodyRemoved", true, false, [](Engine& e, GameObject& b) { e.Destroy(b.GetComponent<Rigidbody>()); b.SetActive(false); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Controller, SupportGoesAway, ::testing::ValuesIn(kSupportCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- speedometer
+
+TEST_F(ControllerTest, SpeedometerShowsNonFiniteAndHugeSpeedsWithoutOverflow) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* what;
+    Vec3 velocity;
+    const char* shown;
+  } cases[] = {
+      {"not a number", {nan, 0, 0}, "0"},
+      {"infinite, so not a number once turned into the player's frame", {0, 0, inf}, "0"},
+      {"a length too large for a float", {3e38f, 0, 3e38f}, "999999"},
+      {"beyond what the label holds", {0, 0, 3e30f}, "999999"},
+      {"an ordinary run", {0, 0, 10}, "510"},
+  };
+  for (auto& k : cases) {
+    SetUp();
+    auto& w = Make({{"world", "air"}, {"player", {{"position", {0, 50, 0}}}}});
+    Frame();
+    // Straight into the controller's step: the physics world is not asked to carry such a speed.
+    w.body().SetVelocity(k.velocity);
+    w.controller().FixedUpdate();
+    EXPECT_EQ(w.controller().TextSpeed->text, k.shown) << k.what;
   }
 }
 

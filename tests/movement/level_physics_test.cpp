@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "movement_state.h"
 #include "app/common/sim.h"
@@ -23,11 +24,29 @@ using json = nlohmann::json;
 
 namespace {
 
-// Moves a platform at a constant velocity each frame, the way its animation does.
+// Moves a platform at a constant velocity: through its transform each frame, the way its animation
+// does, or with its body's MovePosition each physics step, the way a script drives a kinematic body.
 class TestPlatformMover : public Component {
  public:
+  enum class Way { TransformEachFrame, TransformEachStep, MovePositionEachStep };
   Vec3 velocity{0.f};
-  void Update() override { transform().SetPosition(transform().position() + velocity * Time::deltaTime()); }
+  Way way = Way::TransformEachFrame;
+  void Update() override {
+    if (way == Way::TransformEachFrame) transform().SetPosition(transform().position() + velocity * Time::deltaTime());
+  }
+  void FixedUpdate() override {
+    const Vec3 to = transform().position() + velocity * Time::fixedDeltaTime();
+    if (way == Way::TransformEachStep) transform().SetPosition(to);
+    if (way == Way::MovePositionEachStep) GetComponent<Rigidbody>()->MovePosition(to);
+  }
+};
+
+// Counts what enters and leaves the trigger it sits on.
+class TriggerCounter : public Component {
+ public:
+  int enters = 0, exits = 0;
+  void OnTriggerEnter(Collider&) override { ++enters; }
+  void OnTriggerExit(Collider&) override { ++exits; }
 };
 
 // Records what level objects report to the mode manager.
@@ -185,6 +204,50 @@ TEST_F(LevelPhysicsTest, PlatformCarriesThePlayerInItsTriggerAndLetsGoOnStepOff)
   EXPECT_NEAR(player.position().x, x, 1e-3f);
 }
 
+struct CarryCase {
+  const char* name;
+  TestPlatformMover::Way way;
+  Vec3 velocity;
+};
+
+class PlatformCarry : public LevelPhysicsTest, public ::testing::WithParamInterface<CarryCase> {};
+
+TEST_P(PlatformCarry, ThePlayerStandingOnTheMovingPlatformMovesExactlyAsFarAsIt) {
+  const CarryCase& c = GetParam();
+  auto& w = Make({{"world", Scene("testMovingPlatform")}, {"player", {{"position", {0, 1, 0}}}}});
+  Transform& player = w.controller().transform();
+  GameObject* platform = w.engine().Find("MovingPlatform");
+  auto* mover = platform->GetComponent<TestPlatformMover>();
+  mover->velocity = Vec3(0.f);
+  for (int i = 0; i < 5; ++i) Frame();
+  ASSERT_EQ(player.parent(), &platform->transform());
+  ASSERT_TRUE(w.body().IsSleeping()) << "standing still on the platform";
+
+  mover->way = c.way;
+  mover->velocity = c.velocity;
+  const Vec3 platform0 = platform->transform().position();
+  const Vec3 player0 = player.position();
+  for (int i = 0; i < 50; ++i) Frame();
+  const Vec3 moved = platform->transform().position() - platform0;
+  EXPECT_NEAR(glm::length(moved), glm::length(c.velocity), 0.03f) << "one second of motion";
+  const Vec3 carried = player.position() - player0;
+  EXPECT_NEAR(carried.x, moved.x, 1e-4f);
+  EXPECT_NEAR(carried.y, moved.y, 1e-4f);
+  EXPECT_NEAR(carried.z, moved.z, 1e-4f);
+  EXPECT_EQ(player.parent(), &platform->transform());
+  EXPECT_TRUE(w.controller().m_IsGrounded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Platform, PlatformCarry,
+    ::testing::Values(CarryCase{"TransformEachFrame", TestPlatformMover::Way::TransformEachFrame, {1, 0, 0}},
+                      CarryCase{"TransformEachStep", TestPlatformMover::Way::TransformEachStep, {1, 0, 0}},
+                      CarryCase{"MovePositionEachStep", TestPlatformMover::Way::MovePositionEachStep, {1, 0, 0}},
+                      CarryCase{"MovePositionSlantedUp", TestPlatformMover::Way::MovePositionEachStep, {0.6f, 0.3f, -0.8f}},
+                      CarryCase{"TransformSlantedUp", TestPlatformMover::Way::TransformEachStep, {0.6f, 0.3f, -0.8f}},
+                      CarryCase{"MovePositionSinking", TestPlatformMover::Way::MovePositionEachStep, {0.5f, -0.3f, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(LevelPhysicsTest, PlatformsAreListedByName) {
   auto& w = Make({{"world", Scene("testMovingPlatform")}, {"player", {{"position", {10, 1, 0}}}}});
   Frame();
@@ -200,6 +263,53 @@ TEST_F(LevelPhysicsTest, PlatformsAreListedByName) {
   for (size_t k = 0; k < 2; ++k)
     EXPECT_EQ(last->platforms_vals[k].get(), last->platforms.at(last->platforms_keys[k]).get());
 }
+
+// ---------------------------------------------------------------- triggers and the resting player
+
+// A player standing still sleeps from its first step; a trigger must see it all the same.
+struct RestingTriggerCase {
+  const char* name;
+  Vec3 zoneAt;  // where the zone starts; the player stands at the origin
+  bool hidden;  // the zone starts switched off
+  std::function<void(GameObject& zone, Transform& player)> act;
+};
+
+class RestingInTrigger : public LevelPhysicsTest, public ::testing::WithParamInterface<RestingTriggerCase> {};
+
+TEST_P(RestingInTrigger, TheTriggerSeesTheSleepingPlayerEnterAndLeave) {
+  const RestingTriggerCase& c = GetParam();
+  auto& w = Make({{"player", {{"position", {0, 1, 0}}}}});
+  GameObject* zone = w.engine().CreateObject("Zone");
+  zone->transform().SetPosition(c.zoneAt);
+  auto* box = zone->AddComponent<BoxCollider>();
+  box->isTrigger = true;
+  box->size = Vec3(3, 3, 3);
+  auto* counter = zone->AddComponent<TriggerCounter>();
+  if (c.hidden) zone->SetActive(false);
+  Transform& player = w.controller().transform();
+  for (int i = 0; i < 3; ++i) Frame();
+  if (c.act) c.act(*zone, player);
+  for (int i = 0; i < 5; ++i) Frame();
+  ASSERT_TRUE(w.body().IsSleeping()) << "the player stands still";
+  EXPECT_EQ(counter->enters, 1);
+  EXPECT_EQ(counter->exits, 0);
+
+  // The zone taken away from the still player: it leaves.
+  zone->transform().SetPosition({30, 1, 0});
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(counter->enters, 1);
+  EXPECT_EQ(counter->exits, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Triggers, RestingInTrigger,
+    ::testing::Values(
+        RestingTriggerCase{"StartsInside", {0, 1, 0}, false, nullptr},
+        RestingTriggerCase{"PutInside", {10, 1, 0}, false, [](GameObject&, Transform& p) { p.SetPosition({10, 1, 0}); }},
+        RestingTriggerCase{"ZoneMovedOverThePlayer", {10, 1, 0}, false,
+                           [](GameObject& z, Transform&) { z.transform().SetPosition({0, 1, 0}); }},
+        RestingTriggerCase{"ZoneSwitchedOnAroundThePlayer", {0, 1, 0}, true, [](GameObject& z, Transform&) { z.SetActive(true); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- level physics settings
 
