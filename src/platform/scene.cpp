@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 
 #include "platform/engine.h"
 #include "platform/files.h"
@@ -272,17 +273,36 @@ std::string StageObject(Engine& engine, const json& j, Where& w, Transform* pare
   return {};
 }
 
-GameObject* FindStaged(const Staging& st, const std::string& path) {
-  const size_t slash = path.find('/');
-  for (auto& go : st.objects) {
-    if (slash == std::string::npos) {
-      if (go->name == path) return go.get();
-    } else if (!go->transform().parent() && go->name == path.substr(0, slash)) {
-      if (Transform* t = go->transform().Find(path.substr(slash + 1))) return &t->gameObject();
+// The staged objects by name, for the document's references: one look-up each, so a scene with a
+// reference on every object loads in time proportional to its size.
+class StagedNames {
+ public:
+  explicit StagedNames(const Staging& st) {
+    for (auto& go : st.objects) {
+      first_.emplace(go->name, go.get());  // keeps the first of a name, in document order
+      if (!go->transform().parent()) roots_[go->name].push_back(go.get());
     }
   }
-  return nullptr;
-}
+
+  // An object by name, or by "root/child/..." path below a root of that name (the first root
+  // that has the path).
+  GameObject* Find(const std::string& path) const {
+    const size_t slash = path.find('/');
+    if (slash == std::string::npos) {
+      auto it = first_.find(path);
+      return it == first_.end() ? nullptr : it->second;
+    }
+    auto it = roots_.find(path.substr(0, slash));
+    if (it == roots_.end()) return nullptr;
+    for (GameObject* root : it->second)
+      if (Transform* t = root->transform().Find(path.substr(slash + 1))) return &t->gameObject();
+    return nullptr;
+  }
+
+ private:
+  std::unordered_map<std::string, GameObject*> first_;
+  std::unordered_map<std::string, std::vector<GameObject*>> roots_;
+};
 
 }  // namespace
 
@@ -303,8 +323,9 @@ Scene* SceneManager::Instantiate(const std::string& name, const json& doc, LoadS
     error = StageObject(engine_, objs[i], w, nullptr, st);
     if (!error.empty()) return nullptr;
   }
+  const StagedNames staged(st);
   for (auto& item : st.refs.items()) {
-    GameObject* target = FindStaged(st, item.objectName);
+    GameObject* target = staged.Find(item.objectName);
     if (!target) target = engine_.Find(item.objectName);
     if (!target) {
       error = "field \"" + item.where + "\": no object named \"" + item.objectName + "\"";
