@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/common/sim.h"
+#include "platform/files.h"
 #include "platform/log.h"
 
 int main(int argc, char** argv) {
@@ -35,12 +36,12 @@ int main(int argc, char** argv) {
     }
     text << in.rdbuf();
   }
+  const std::string source = path == "-" ? "standard input" : path;
   nlohmann::json doc;
-  try {
-    doc = nlohmann::json::parse(text.str());
-  } catch (const nlohmann::json::parse_error& e) {
-    std::cerr << "velonaut-sim: " << (path == "-" ? "standard input" : path) << " is not JSON: " << e.what() << "\n";
+  std::string error;
+  if (!vn::ParseJson(text.str(), doc, error)) {
+    std::cerr << "velonaut-sim: " << source << " is not JSON: " << error << "\n";
     return 2;
   }
-  return vn::sim::Run(doc, std::cout, std::cerr);
+  return vn::sim::Run(doc, std::cout, std::cerr, source);
 }

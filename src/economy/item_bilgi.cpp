@@ -171,9 +171,9 @@ std::string ValidateItemBilgi(const ItemBilgiData& d, const std::vector<Material
 }
 
 bool ItemCatalogue::LoadFromText(std::string_view text, ItemCatalogue& out, std::string& error) {
-  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-  if (doc.is_discarded()) {
-    error = "not valid JSON";
+  nlohmann::json doc;
+  if (!ParseJson(text, doc, error)) {
+    error = "not valid JSON: " + error;
     return false;
   }
   if (!doc.is_object()) {

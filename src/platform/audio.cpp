@@ -32,11 +32,8 @@ Library& Lib() {
 // Reads the document into `out`; returns "" or what is wrong with it.
 std::string ParseClips(std::string_view text, std::map<std::string, AudioClipRef, std::less<>>& out) {
   json doc;
-  try {
-    doc = json::parse(text);
-  } catch (const json::parse_error& e) {
-    return std::string("broken JSON: ") + e.what();
-  }
+  std::string error;
+  if (!ParseJson(text, doc, error)) return "broken JSON: " + error;
   if (!doc.is_object() || !doc.contains("clips") || !doc["clips"].is_array())
     return "expected an object with a \"clips\" array";
   for (auto& [k, v] : doc.items())

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "platform/files.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/random.h"
@@ -80,10 +81,9 @@ void AppendPads(std::string& out, const char* name, const std::vector<PadButton>
 // ---- reading
 
 bool ReadFloat(const json& j, float& out) {
-  if (j.is_number()) {
-    out = static_cast<float>(j.get<double>());
-    return true;
-  }
+  // The recorder writes every float so that it reads back as itself; a number beyond the float
+  // range never came from it.
+  if (j.is_number()) return ReadFloatValue(j, out);
   if (!j.is_string()) return false;
   const std::string& t = j.get_ref<const std::string&>();
   if (t == "inf") {
@@ -405,11 +405,8 @@ bool InputPlayer::Open(const std::filesystem::path& path) {
     ++n;
     if (ended) return Fail(path, n, "data after the end line");
     json j;
-    try {
-      j = json::parse(line);
-    } catch (const json::parse_error& e) {
-      return Fail(path, n, fmt::format("not JSON (at byte {} of the line)", e.byte));
-    }
+    JsonError e;
+    if (!ParseJson(line, j, e)) return Fail(path, n, fmt::format("not JSON (column {}: {})", e.column, e.what));
     if (n == 1) {
       if (!j.is_object() || !j.contains("format") || j["format"] != kFormat)
         return Fail(path, n, fmt::format("not an input recording (the header has no \"format\": \"{}\")", kFormat));

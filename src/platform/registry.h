@@ -6,7 +6,10 @@
 //       .Field("height", &Jumper::height)
 //       .Field("target", &Jumper::target)                      // Ref<GameObject>: an object name
 //       .Field("settings.power", [](Jumper& j) -> float& { return j.settings.power; });
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -38,13 +41,44 @@ std::string_view EnumName(E v) {
   return i < n.size() ? std::string_view(n[i]) : std::string_view();
 }
 
-// Parses a member name; returns false when `text` names no member.
-// Reads [x, y, z]; false (and `out` untouched) for anything else.
-inline bool ReadVec3(const nlohmann::json& j, Vec3& out) {
-  if (!j.is_array() || j.size() != 3 || !j[0].is_number() || !j[1].is_number() || !j[2].is_number()) return false;
-  out = Vec3(j[0].get<float>(), j[1].get<float>(), j[2].get<float>());
+// Reads a number that a float holds; false (and `out` untouched) for anything else, including a
+// number beyond the float range (3e39 would become infinity and poison every sum it enters).
+inline bool ReadFloatValue(const nlohmann::json& j, float& out) {
+  if (!j.is_number()) return false;
+  // Past this a double rounds to infinity; below it, to a finite float (3.4028235e38, the
+  // shortest text of the largest float, lies a little above it and reads back as that float).
+  constexpr double kRoundsToFinite = static_cast<double>(std::numeric_limits<float>::max()) + 0x1p103;
+  const double d = j.get<double>();
+  if (!(std::fabs(d) < kRoundsToFinite)) return false;
+  out = static_cast<float>(d);
   return true;
 }
+
+// Reads a whole number that an int holds; false (and `out` untouched) for anything else. The JSON
+// library would cut 4294967296 to 0 without a word.
+inline bool ReadIntValue(const nlohmann::json& j, int& out) {
+  if (!j.is_number_integer()) return false;
+  if (j.is_number_unsigned()) {
+    if (j.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int>::max())) return false;
+  } else {
+    const int64_t v = j.get<int64_t>();
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return false;
+  }
+  out = j.get<int>();
+  return true;
+}
+
+// Reads [x, y, z]; false (and `out` untouched) for anything else.
+inline bool ReadVec3(const nlohmann::json& j, Vec3& out) {
+  Vec3 v;
+  if (!j.is_array() || j.size() != 3 || !ReadFloatValue(j[0], v.x) || !ReadFloatValue(j[1], v.y) ||
+      !ReadFloatValue(j[2], v.z))
+    return false;
+  out = v;
+  return true;
+}
+
+// Parses a member name; returns false when `text` names no member.
 
 template <class E>
 bool TryParseEnum(std::string_view text, E& out, bool ignoreCase = false) {
@@ -116,7 +150,7 @@ struct FieldCodec<float> {
   static constexpr const char* kind = "a number";
   static std::string Set(float& m, const json& j, RefResolver*, const std::string&) {
     if (!j.is_number()) return "expected a number";
-    m = j.get<float>();
+    if (!ReadFloatValue(j, m)) return j.dump() + " is beyond the range of a float";
     return {};
   }
   static json Get(const float& m) { return m; }
@@ -126,7 +160,7 @@ struct FieldCodec<int> {
   static constexpr const char* kind = "an integer";
   static std::string Set(int& m, const json& j, RefResolver*, const std::string&) {
     if (!j.is_number_integer()) return "expected an integer";
-    m = j.get<int>();
+    if (!ReadIntValue(j, m)) return j.dump() + " is beyond the range of an integer";
     return {};
   }
   static json Get(const int& m) { return m; }
@@ -163,8 +197,10 @@ template <>
 struct FieldCodec<Vec2> {
   static constexpr const char* kind = "[x, y]";
   static std::string Set(Vec2& m, const json& j, RefResolver*, const std::string&) {
-    if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number()) return "expected [x, y]";
-    m = Vec2(j[0].get<float>(), j[1].get<float>());
+    Vec2 v;
+    if (!j.is_array() || j.size() != 2 || !ReadFloatValue(j[0], v.x) || !ReadFloatValue(j[1], v.y))
+      return "expected [x, y]";
+    m = v;
     return {};
   }
   static json Get(const Vec2& m) { return json::array({m.x, m.y}); }
@@ -173,10 +209,11 @@ template <>
 struct FieldCodec<Quat> {
   static constexpr const char* kind = "[x, y, z, w]";
   static std::string Set(Quat& m, const json& j, RefResolver*, const std::string&) {
+    float q[4];
     if (!j.is_array() || j.size() != 4) return "expected [x, y, z, w]";
-    for (auto& e : j)
-      if (!e.is_number()) return "expected [x, y, z, w]";
-    m = MakeQuat(j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j[3].get<float>());
+    for (size_t i = 0; i < 4; ++i)
+      if (!ReadFloatValue(j[i], q[i])) return "expected [x, y, z, w]";
+    m = MakeQuat(q[0], q[1], q[2], q[3]);
     return {};
   }
   static json Get(const Quat& m) { return json::array({m.x, m.y, m.z, m.w}); }
@@ -190,8 +227,8 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E> && HasEnumNames<E>::valu
       return "'" + j.get<std::string>() + "' is not a member";
     }
     if (j.is_number_integer()) {
-      const int v = j.get<int>();
-      if (v >= 0 && static_cast<size_t>(v) < EnumNames<E>::names.size()) {
+      int v = -1;
+      if (ReadIntValue(j, v) && v >= 0 && static_cast<size_t>(v) < EnumNames<E>::names.size()) {
         m = static_cast<E>(v);
         return {};
       }

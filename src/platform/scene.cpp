@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 
 #include "platform/engine.h"
 #include "platform/files.h"
@@ -142,12 +143,12 @@ namespace {
 json ReadDocument(const std::string& path, std::string& error) {
   std::string text;
   if (!ReadTextFile(path, text, error)) return nullptr;
-  try {
-    return json::parse(text);
-  } catch (const json::parse_error& e) {
-    error = std::string("broken JSON: ") + e.what();
+  json doc;
+  if (!ParseJson(text, doc, error)) {
+    error = "broken JSON: " + error;
     return nullptr;
   }
+  return doc;
 }
 
 struct Staging {
@@ -159,81 +160,100 @@ struct Staging {
 const char* kObjectKeys[] = {"name", "tag", "active", "layer", "position", "rotation", "euler", "scale",
                              "dontDestroyOnLoad", "components", "children"};
 
+// Deepest object a document may hold (a root is level 1). The shipped scenes go 5 deep.
+constexpr int kMaxObjectDepth = 64;
+
+// Where an object sits in the document: "objects[0] \"Map\".children[2] \"Ramp\"". Kept as a chain
+// up to the root and spelled out only for an error, so a deep document costs no text per level.
+struct Where {
+  const Where* parent = nullptr;
+  size_t index = 0;
+  const std::string* name = nullptr;  // null until the object's name is read
+  int depth = 1;
+
+  std::string Text() const {
+    std::string out = parent ? parent->Text() + ".children" : std::string("objects");
+    out += "[" + std::to_string(index) + "]";
+    if (name) out += " \"" + *name + "\"";
+    return out;
+  }
+};
+
 // Builds one object (and its children) into the staging area; returns an error text or "".
-std::string StageObject(Engine& engine, const json& j, const std::string& where, Transform* parent, Staging& st) {
-  if (!j.is_object()) return where + ": expected an object";
+std::string StageObject(Engine& engine, const json& j, Where& w, Transform* parent, Staging& st) {
+  if (!j.is_object()) return w.Text() + ": expected an object";
   for (auto& [k, v] : j.items())
     if (std::find(std::begin(kObjectKeys), std::end(kObjectKeys), k) == std::end(kObjectKeys))
-      return where + ": unknown key \"" + k + "\"";
-  if (!j.contains("name") || !j["name"].is_string()) return where + ".name: expected a string";
+      return w.Text() + ": unknown key \"" + k + "\"";
+  if (!j.contains("name") || !j["name"].is_string()) return w.Text() + ".name: expected a string";
   const std::string name = j["name"].get<std::string>();
-  const std::string at = where + " \"" + name + "\"";
+  w.name = &name;
+  const auto at = [&w] { return w.Text(); };
 
   auto go = std::make_shared<GameObject>(engine, name);
   st.objects.push_back(go);
   if (j.contains("tag")) {
-    if (!j["tag"].is_string()) return at + ".tag: expected a string";
+    if (!j["tag"].is_string()) return at() + ".tag: expected a string";
     go->tag = j["tag"].get<std::string>();
   }
   if (j.contains("layer")) {
-    if (!j["layer"].is_number_integer()) return at + ".layer: expected an integer";
-    go->layer = j["layer"].get<int>();
+    if (!ReadIntValue(j["layer"], go->layer)) return at() + ".layer: expected an integer";
   }
   if (j.contains("active")) {
-    if (!j["active"].is_boolean()) return at + ".active: expected true or false";
+    if (!j["active"].is_boolean()) return at() + ".active: expected true or false";
     go->SetActive(j["active"].get<bool>());
   }
   if (parent) go->transform().SetParent(parent, false);
   Vec3 v;
   if (j.contains("position")) {
-    if (!ReadVec3(j["position"], v)) return at + ".position: expected [x, y, z]";
+    if (!ReadVec3(j["position"], v)) return at() + ".position: expected [x, y, z]";
     go->transform().SetLocalPosition(v);
   }
   if (j.contains("rotation")) {
     const json& r = j["rotation"];
-    if (!r.is_array() || r.size() != 4 || !r[0].is_number() || !r[1].is_number() || !r[2].is_number() ||
-        !r[3].is_number())
-      return at + ".rotation: expected [x, y, z, w]";
-    go->transform().SetLocalRotation(MakeQuat(r[0].get<float>(), r[1].get<float>(), r[2].get<float>(), r[3].get<float>()));
+    float q[4];
+    if (!r.is_array() || r.size() != 4 || !ReadFloatValue(r[0], q[0]) || !ReadFloatValue(r[1], q[1]) ||
+        !ReadFloatValue(r[2], q[2]) || !ReadFloatValue(r[3], q[3]))
+      return at() + ".rotation: expected [x, y, z, w]";
+    go->transform().SetLocalRotation(MakeQuat(q[0], q[1], q[2], q[3]));
   } else if (j.contains("euler")) {
-    if (!ReadVec3(j["euler"], v)) return at + ".euler: expected [x, y, z] in degrees";
+    if (!ReadVec3(j["euler"], v)) return at() + ".euler: expected [x, y, z] in degrees";
     go->transform().SetLocalRotation(Euler(v));
   }
   if (j.contains("scale")) {
-    if (!ReadVec3(j["scale"], v)) return at + ".scale: expected [x, y, z]";
+    if (!ReadVec3(j["scale"], v)) return at() + ".scale: expected [x, y, z]";
     go->transform().SetLocalScale(v);
   }
   if (j.contains("dontDestroyOnLoad")) {
-    if (!j["dontDestroyOnLoad"].is_boolean()) return at + ".dontDestroyOnLoad: expected true or false";
+    if (!j["dontDestroyOnLoad"].is_boolean()) return at() + ".dontDestroyOnLoad: expected true or false";
     if (j["dontDestroyOnLoad"].get<bool>()) {
-      if (parent) return at + ".dontDestroyOnLoad: only a root object can survive loads";
+      if (parent) return at() + ".dontDestroyOnLoad: only a root object can survive loads";
       st.dontDestroy.push_back(go.get());
     }
   }
 
   if (j.contains("components")) {
     const json& comps = j["components"];
-    if (!comps.is_array()) return at + ".components: expected an array";
+    if (!comps.is_array()) return at() + ".components: expected an array";
     const auto& reg = ComponentRegistry::Global();
     for (size_t i = 0; i < comps.size(); ++i) {
       const json& c = comps[i];
-      std::string cw = at + ".components[" + std::to_string(i) + "]";
-      if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) return cw + ".type: expected a type name";
+      const auto cw = [&] { return at() + ".components[" + std::to_string(i) + "]"; };
+      if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) return cw() + ".type: expected a type name";
       const std::string type = c["type"].get<std::string>();
       const ComponentType* t = reg.Find(type);
-      if (!t) return cw + ": unknown component type \"" + type + "\"";
-      cw += " " + type;
+      if (!t) return cw() + ": unknown component type \"" + type + "\"";
       auto comp = t->make();
       for (auto& [k, val] : c.items()) {
         if (k == "type") continue;
         if (k == "enabled") {
-          if (!val.is_boolean()) return cw + ".enabled: expected true or false";
+          if (!val.is_boolean()) return cw() + " " + type + ".enabled: expected true or false";
           continue;
         }
         const FieldInfo* f = t->Field(k);
-        if (!f) return cw + ": unknown field \"" + k + "\"";
+        if (!f) return cw() + " " + type + ": unknown field \"" + k + "\"";
         const std::string err = f->set(*comp, val, &st.refs);
-        if (!err.empty()) return cw + "." + k + ": " + err;
+        if (!err.empty()) return cw() + " " + type + "." + k + ": " + err;
       }
       if (c.contains("enabled") && !c["enabled"].get<bool>()) comp->SetEnabled(false);
       go->Attach(std::move(comp));
@@ -241,26 +261,48 @@ std::string StageObject(Engine& engine, const json& j, const std::string& where,
   }
   if (j.contains("children")) {
     const json& kids = j["children"];
-    if (!kids.is_array()) return at + ".children: expected an array";
+    if (!kids.is_array()) return at() + ".children: expected an array";
+    if (!kids.empty() && w.depth >= kMaxObjectDepth)
+      return at() + ".children: objects nested deeper than " + std::to_string(kMaxObjectDepth) + " levels";
     for (size_t i = 0; i < kids.size(); ++i) {
-      std::string e = StageObject(engine, kids[i], at + ".children[" + std::to_string(i) + "]", &go->transform(), st);
+      Where child{&w, i, nullptr, w.depth + 1};
+      std::string e = StageObject(engine, kids[i], child, &go->transform(), st);
       if (!e.empty()) return e;
     }
   }
   return {};
 }
 
-GameObject* FindStaged(const Staging& st, const std::string& path) {
-  const size_t slash = path.find('/');
-  for (auto& go : st.objects) {
-    if (slash == std::string::npos) {
-      if (go->name == path) return go.get();
-    } else if (!go->transform().parent() && go->name == path.substr(0, slash)) {
-      if (Transform* t = go->transform().Find(path.substr(slash + 1))) return &t->gameObject();
+// The staged objects by name, for the document's references: one look-up each, so a scene with a
+// reference on every object loads in time proportional to its size.
+class StagedNames {
+ public:
+  explicit StagedNames(const Staging& st) {
+    for (auto& go : st.objects) {
+      first_.emplace(go->name, go.get());  // keeps the first of a name, in document order
+      if (!go->transform().parent()) roots_[go->name].push_back(go.get());
     }
   }
-  return nullptr;
-}
+
+  // An object by name, or by "root/child/..." path below a root of that name (the first root
+  // that has the path).
+  GameObject* Find(const std::string& path) const {
+    const size_t slash = path.find('/');
+    if (slash == std::string::npos) {
+      auto it = first_.find(path);
+      return it == first_.end() ? nullptr : it->second;
+    }
+    auto it = roots_.find(path.substr(0, slash));
+    if (it == roots_.end()) return nullptr;
+    for (GameObject* root : it->second)
+      if (Transform* t = root->transform().Find(path.substr(slash + 1))) return &t->gameObject();
+    return nullptr;
+  }
+
+ private:
+  std::unordered_map<std::string, GameObject*> first_;
+  std::unordered_map<std::string, std::vector<GameObject*>> roots_;
+};
 
 }  // namespace
 
@@ -277,11 +319,13 @@ Scene* SceneManager::Instantiate(const std::string& name, const json& doc, LoadS
   Staging st;
   const json& objs = doc["objects"];
   for (size_t i = 0; i < objs.size(); ++i) {
-    error = StageObject(engine_, objs[i], "objects[" + std::to_string(i) + "]", nullptr, st);
+    Where w{nullptr, i, nullptr, 1};
+    error = StageObject(engine_, objs[i], w, nullptr, st);
     if (!error.empty()) return nullptr;
   }
+  const StagedNames staged(st);
   for (auto& item : st.refs.items()) {
-    GameObject* target = FindStaged(st, item.objectName);
+    GameObject* target = staged.Find(item.objectName);
     if (!target) target = engine_.Find(item.objectName);
     if (!target) {
       error = "field \"" + item.where + "\": no object named \"" + item.objectName + "\"";
@@ -321,11 +365,7 @@ Scene* SceneManager::LoadScene(std::string_view name, LoadSceneMode mode) {
 Scene* SceneManager::LoadSceneFromJson(std::string_view name, std::string_view text, LoadSceneMode mode) {
   std::string error;
   json doc;
-  try {
-    doc = json::parse(text);
-  } catch (const json::parse_error& e) {
-    error = std::string("broken JSON: ") + e.what();
-  }
+  if (!ParseJson(text, doc, error)) error = "broken JSON: " + error;
   Scene* s = nullptr;
   if (error.empty()) s = Instantiate(std::string(name), doc, mode, error);
   if (!s) log::Error("scene \"{}\" refused: {}", name, error);

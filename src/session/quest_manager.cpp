@@ -123,9 +123,9 @@ std::filesystem::path QuestManager::QuestFile() { return FileSlot(); }
 void QuestManager::SetQuestFile(std::filesystem::path file) { FileSlot() = std::move(file); }
 
 bool QuestManager::ParseQuests(std::string_view text, std::vector<QuestData>& out, std::string& error) {
-  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-  if (doc.is_discarded()) {
-    error = "not valid JSON";
+  nlohmann::json doc;
+  if (!ParseJson(text, doc, error)) {
+    error = "not valid JSON: " + error;
     return false;
   }
   if (!doc.is_object() || !doc.contains("quests") || !doc["quests"].is_array()) {

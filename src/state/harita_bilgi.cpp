@@ -58,9 +58,9 @@ std::string ReadNames(const nlohmann::json& doc, const char* key, bool required,
 }  // namespace
 
 bool HaritaBilgi::LoadFromText(std::string_view text, HaritaBilgi& out, std::string& error) {
-  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-  if (doc.is_discarded()) {
-    error = "not valid JSON";
+  nlohmann::json doc;
+  if (!ParseJson(text, doc, error)) {
+    error = "not valid JSON: " + error;
     return false;
   }
   if (!doc.is_object()) {

@@ -26,6 +26,26 @@ TEST(SimCli, BadScenariosExitWithStatusTwoAndNoStepLine) {
       {"unknown player key", R"({"steps": 3, "player": {"height": 2}})", "\"height\""},
       {"bad world", R"({"steps": 3, "world": "moon"})", "world"},
       {"missing scene", R"({"steps": 3, "world": {"scene": "data/scenes/nowhere.json"}})", "nowhere.json"},
+      // The JSON library throws out_of_range for a number beyond a double: the simulator aborted.
+      {"number beyond a double", "{\"steps\": 3,\n \"gravity\": [0, 1e400, 0]}",
+       "is not JSON: line 2, column 17: number overflow parsing '1e400'"},
+      // Read as an int, 4294967296 steps came out as 0 and the run printed nothing but statistics.
+      {"steps beyond an int", R"({"steps": 4294967296})", "\"steps\": expected a whole number from 0 to 2147483647"},
+      {"negative steps", R"({"steps": -1})", "\"steps\""},
+      // Each step is one frame of fixedDeltaTime and the engine cuts a frame to a third of a second:
+      // with a longer step the physics falls behind, with 1e30 no physics step ever runs.
+      {"huge fixedDeltaTime", R"({"steps": 3, "fixedDeltaTime": 1e30})", "\"fixedDeltaTime\": expected seconds"},
+      {"fixedDeltaTime past the longest frame", R"({"steps": 3, "fixedDeltaTime": 0.5})", "at most 0.3333333"},
+      {"fixedDeltaTime beyond a float", R"({"steps": 3, "fixedDeltaTime": 1e39})", "\"fixedDeltaTime\""},
+      {"segment start beyond an int", R"({"steps": 3, "input": [{"from": 4294967296, "to": 3, "fwd": true}]})",
+       "\"input\"[0].from: expected a step number"},
+      {"tap that wraps to 1", R"({"steps": 3, "input": [{"from": 0, "to": 3, "tap": 4294967297}]})", ".tap: expected -1, 0 or 1"},
+      {"look beyond a float", R"({"steps": 3, "input": [{"from": 0, "to": 3, "look_x": 1e39}]})", ".look_x: expected a number"},
+      {"turn beyond a float", R"({"steps": 3, "input": [{"from": 0, "to": 3, "yaw": -1e39}]})", ".yaw: expected degrees"},
+      {"gravity beyond a float", R"({"steps": 3, "gravity": [0, -1e39, 0]})", "\"gravity\""},
+      {"player yaw beyond a float", R"({"steps": 3, "player": {"yaw": 1e39}})", "\"player.yaw\""},
+      {"controller field beyond a float", R"({"steps": 3, "controller": {"YerdeMaxHiz": 1e39}})",
+       "\"controller.YerdeMaxHiz\": 1e+39 is beyond the range of a float"},
   };
   for (auto& c : cases) {
     const SimResult r = RunSimText(c.text);
@@ -33,6 +53,7 @@ TEST(SimCli, BadScenariosExitWithStatusTwoAndNoStepLine) {
     EXPECT_TRUE(r.steps.empty()) << c.what;
     EXPECT_TRUE(r.out.empty()) << c.what << ": " << r.out;
     EXPECT_NE(r.err.find(c.mentions), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find("scenario.json"), std::string::npos) << c.what << ": the message names the file: " << r.err;
   }
 }
 

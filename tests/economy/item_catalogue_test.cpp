@@ -100,6 +100,11 @@ TEST(ItemCatalogueDocument, RefusesDocumentsTheGameCannotUse) {
       {"case price missing", [](json& j) { j.erase("KutuFiyatBicak"); }, "\"KutuFiyatBicak\" is missing"},
       {"price as text", [](json& j) { j["Fiyatlar"][1] = "100"; }, "\"Fiyatlar\": [1]: expected an integer"},
       {"list as object", [](json& j) { j["Isimler"] = json::object(); }, "\"Isimler\": expected an array"},
+      // Read as an int, 4294967296 came out as 0: a knife for free.
+      {"price beyond an int", [](json& j) { j["Fiyatlar"][1] = 4294967296ull; },
+       "\"Fiyatlar\": [1]: 4294967296 is beyond the range of an integer"},
+      {"case price beyond an int", [](json& j) { j["KutuFiyatBicak"] = -4294967296ll; },
+       "\"KutuFiyatBicak\": -4294967296 is beyond the range of an integer"},
   };
   const json shipped = ShippedJson();
   for (const auto& c : cases) {
@@ -117,6 +122,11 @@ TEST(ItemCatalogueDocument, RefusesDocumentsTheGameCannotUse) {
     std::string error;
     EXPECT_FALSE(ItemCatalogue::LoadFromText(text, out, error)) << text;
   }
+  // A broken document says where it breaks.
+  ItemCatalogue out;
+  std::string error;
+  EXPECT_FALSE(ItemCatalogue::LoadFromText("{\"Fiyatlar\": [1,\n 2,, 3]}", out, error));
+  EXPECT_NE(error.find("not valid JSON: line 2, column 4:"), std::string::npos) << error;
 }
 
 TEST(ItemCatalogueDocument, MaterialsTakeANameOrAFullDescription) {

@@ -98,6 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadLibrary{"length as text", R"({ "clips": [ { "name": "a", "length": "1.5" } ] })",
                    "\"a\".length: expected seconds"},
         BadLibrary{"length beyond a float", R"({ "clips": [ { "name": "a", "length": 1e39 } ] })", "is not a length"},
+        // The JSON library throws for a number beyond a double; the library must refuse it, not abort.
+        BadLibrary{"length beyond a double", "{ \"clips\": [\n  { \"name\": \"a\", \"length\": 1e400 } ] }",
+                   "broken JSON: line 2, column 28: number overflow parsing '1e400'"},
         BadLibrary{"no length", R"({ "clips": [ { "name": "a" } ] })", "\"a\".length: expected seconds"},
         BadLibrary{"empty name", R"({ "clips": [ { "name": "", "length": 1 } ] })", "clips[0].name"},
         BadLibrary{"name twice", R"({ "clips": [ { "name": "a", "length": 1 }, { "name": "a", "length": 2 } ] })",

@@ -466,6 +466,18 @@ TEST(InputRecording, BrokenFilesAreRefusedNamingFileAndLine) {
       {"negative frame time", replace(1, "\"dt\":0.02", "\"dt\":-0.02"), "line 2: bad \"dt\""},
       {"garbage bytes", with(2, std::string("\x01\xff\x7f garbage", 11)), "line 3: not JSON"},
       {"unknown frame member", replace(2, "\"f\":1,", "\"f\":1,\"wind\":3,"), "line 3: unknown key \"wind\""},
+      // The JSON library throws out_of_range for a number beyond a double: that aborted the replay.
+      {"number beyond a double", replace(1, "\"dt\":0.02", "\"dt\":1e400"),
+       "line 2: not JSON (column 13: number overflow parsing '1e400')"},
+      // The recorder writes a float that overflows as "inf"; a bare number past the float range
+      // never came from it.
+      {"touch position beyond a float", replace(2, "\"pos\":[5,5]", "\"pos\":[5,1e39]"), "line 3: bad touch \"pos\""},
+      // The error text of a bad value spells the value out, recursively: 100000 levels deep that
+      // overflowed the stack.
+      {"deeply nested touch position",
+       replace(3, "\"pos\":[5,5]", "\"pos\":" + std::string(100000, '[') + std::string(100000, ']')),
+       "line 4: not JSON (column " + std::to_string(lines[3].find("\"pos\":[") + 7 + 253) +
+           ": nested deeper than 256 levels)"},
   };
   for (auto& c : cases) {
     const fs::path p = dir / "bad.vnin";

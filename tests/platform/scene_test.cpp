@@ -141,6 +141,27 @@ TEST_F(SceneTest, BadDocumentsAreRefusedWholeNamingDocumentAndField) {
       {"bad child", R"({"objects": [ {"name": "A", "children": [{"name": "C", "position": [1, 2]}]} ]})",
        "children[0] \"C\".position"},
       {"unknown object key", R"({"objects": [ {"name": "A", "colour": 1} ]})", "unknown key \"colour\""},
+      // The JSON library throws out_of_range for a number beyond a double; the loader caught only
+      // syntax errors, so this aborted the game.
+      {"number beyond a double", "{\"objects\": [\n  {\"name\": \"A\", \"position\": [1e400, 0, 0]} ]}",
+       "broken JSON: line 2, column 30: number overflow parsing '1e400'"},
+      // Numbers the fields cannot hold were taken as infinity or cut to other values.
+      {"position beyond a float", R"({"objects": [ {"name": "A", "position": [1e39, 0, 0]} ]})",
+       "objects[0] \"A\".position: expected [x, y, z]"},
+      {"rotation beyond a float", R"({"objects": [ {"name": "A", "rotation": [0, -1e39, 0, 1]} ]})",
+       "\"A\".rotation: expected [x, y, z, w]"},
+      {"float field beyond a float", R"({"objects": [ {"name": "A", "components": [{"type": "Gadget", "speed": 1e39}]} ]})",
+       "Gadget.speed: 1e+39 is beyond the range of a float"},
+      {"integer field beyond an int",
+       R"({"objects": [ {"name": "A", "components": [{"type": "Gadget", "count": 4294967296}]} ]})",
+       "Gadget.count: 4294967296 is beyond the range of an integer"},
+      {"list entry beyond a float",
+       R"({"objects": [ {"name": "A", "components": [{"type": "Gadget", "steps": [1, -1e39]}]} ]})",
+       "Gadget.steps: [1]: -1e+39 is beyond the range of a float"},
+      {"enum index that wraps to a member",
+       R"({"objects": [ {"name": "A", "components": [{"type": "Gadget", "flavour": 4294967297}]} ]})",
+       "Gadget.flavour: value out of range"},
+      {"layer beyond an int", R"({"objects": [ {"name": "A", "layer": 4294967296} ]})", "\"A\".layer: expected an integer"},
   };
   Write("good", R"({"objects": [ {"name": "Keeper"} ]})");
   ASSERT_NE(engine->scenes().LoadScene("good"), nullptr);
@@ -159,6 +180,47 @@ TEST_F(SceneTest, BadDocumentsAreRefusedWholeNamingDocumentAndField) {
   log::Capture cap;
   EXPECT_EQ(engine->scenes().LoadScene("missing"), nullptr);
   EXPECT_TRUE(cap.Contains("missing.json", log::Level::Error));
+}
+
+// `depth` objects, each the only child of the one before: {"name": "n1", "children": [ ... ]}.
+std::string Nested(int depth) {
+  std::string open, close;
+  for (int i = 1; i <= depth; ++i) {
+    open += "{\"name\": \"n" + std::to_string(i) + "\"" + (i < depth ? ", \"children\": [" : "");
+    close = (i < depth ? "]}" : "}") + close;
+  }
+  return "{\"objects\": [" + open + close + "]}";
+}
+
+TEST_F(SceneTest, DeepNestingIsRefusedWithoutExhaustingTheStack) {
+  Write("good", R"({"objects": [ {"name": "Keeper"} ]})");
+  ASSERT_NE(engine->scenes().LoadScene("good"), nullptr);
+
+  // 64 levels load (the shipped scenes go 5 deep); one more is refused, naming the place.
+  Write("deep", Nested(64));
+  ASSERT_NE(engine->scenes().LoadScene("deep", LoadSceneMode::Additive), nullptr);
+  EXPECT_NE(engine->Find("n64"), nullptr);
+  ASSERT_TRUE(engine->scenes().UnloadScene("deep"));
+
+  const struct {
+    int depth;
+    std::string mentions;
+  } cases[] = {
+      {65, "objects[0] \"n1\".children[0] \"n2\""},
+      {65, "\"n64\".children: objects nested deeper than 64 levels"},
+      // Thousands of levels overflowed the stack, and each level spelt out its whole path.
+      {5000, "broken JSON: line 1, column "},
+      {5000, "nested deeper than 256 levels"},
+  };
+  for (auto& c : cases) {
+    Write("deeper", Nested(c.depth));
+    log::Capture cap;
+    EXPECT_EQ(engine->scenes().LoadScene("deeper", LoadSceneMode::Additive), nullptr) << c.depth;
+    EXPECT_TRUE(cap.Contains("deeper.json", log::Level::Error)) << c.depth;
+    EXPECT_TRUE(cap.Contains(c.mentions, log::Level::Error)) << c.depth << ": wanted " << c.mentions;
+    EXPECT_EQ(engine->Find("n1"), nullptr) << c.depth;
+    EXPECT_NE(engine->Find("Keeper"), nullptr) << c.depth;
+  }
 }
 
 TEST_F(SceneTest, SingleReplacesAdditiveAddsAndSurvivorsStay) {

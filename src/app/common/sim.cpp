@@ -1,6 +1,8 @@
 #include "app/common/sim.h"
 
+#include <climits>
 #include <filesystem>
+#include <fmt/format.h>
 #include <ostream>
 
 #include "economy/registration.h"
@@ -36,11 +38,8 @@ void RegisterGameComponents() {
 
 namespace {
 
-bool ReadNumber(const json& j, float& out) {
-  if (!j.is_number()) return false;
-  out = j.get<float>();
-  return true;
-}
+// A number a float holds (1e39 would be infinity by the first step).
+bool ReadNumber(const json& j, float& out) { return ReadFloatValue(j, out); }
 
 const char* kInputBools[] = {"fwd", "bck", "left", "right", "jump"};
 const char* kInputFloats[] = {"look_x", "look_y", "analog_x", "analog_y"};
@@ -51,7 +50,12 @@ bool IsOneOf(const std::string& k, const auto& list) {
   return false;
 }
 
-std::string Describe(const json& j) { return j.dump(); }
+// A value for an error text; long ones are cut.
+std::string Describe(const json& j) {
+  std::string t = j.dump();
+  if (t.size() > 80) t = t.substr(0, 77) + "...";
+  return t;
+}
 
 }  // namespace
 
@@ -74,8 +78,12 @@ bool ParseScenario(const json& doc, Scenario& s, std::string& error) {
         return false;
       }
     } else if (key == "fixedDeltaTime") {
-      if (!ReadNumber(v, s.fixedDeltaTime) || s.fixedDeltaTime <= 0.f) {
-        error = "\"fixedDeltaTime\": expected a number above 0";
+      // Each step is one frame of this length, and the engine cuts a longer frame to its longest:
+      // past that, the fixed steps fall behind the scenario's steps (at 1e30 none ever runs).
+      const float longest = EngineConfig{}.maximumDeltaTime;
+      if (!ReadNumber(v, s.fixedDeltaTime) || !(s.fixedDeltaTime > 0.f) || s.fixedDeltaTime > longest) {
+        error = fmt::format("\"fixedDeltaTime\": expected seconds above 0 and at most {} (the longest frame), got {}",
+                            longest, Describe(v));
         return false;
       }
     } else if (key == "gravity") {
@@ -124,11 +132,10 @@ bool ParseScenario(const json& doc, Scenario& s, std::string& error) {
       }
       s.mobile = v.get<bool>();
     } else if (key == "steps") {
-      if (!v.is_number_integer() || v.get<int>() < 0) {
-        error = "\"steps\": expected a whole number of at least 0";
+      if (!ReadIntValue(v, s.steps) || s.steps < 0) {
+        error = fmt::format("\"steps\": expected a whole number from 0 to {}, got {}", INT_MAX, Describe(v));
         return false;
       }
-      s.steps = v.get<int>();
     } else if (key == "input") {
       if (!v.is_array()) {
         error = "\"input\": expected an array of segments";
@@ -146,11 +153,10 @@ bool ParseScenario(const json& doc, Scenario& s, std::string& error) {
         bool haveFrom = false, haveTo = false;
         for (auto& [sk, sv] : seg.items()) {
           if (sk == "from" || sk == "to") {
-            if (!sv.is_number_integer()) {
-              error = at + "." + sk + ": expected a step number";
+            if (!ReadIntValue(sv, sk == "from" ? g.from : g.to)) {
+              error = at + "." + sk + ": expected a step number, got " + Describe(sv);
               return false;
             }
-            (sk == "from" ? g.from : g.to) = sv.get<int>();
             (sk == "from" ? haveFrom : haveTo) = true;
           } else if (IsOneOf(sk, kInputBools)) {
             if (!sv.is_boolean()) {
@@ -159,17 +165,19 @@ bool ParseScenario(const json& doc, Scenario& s, std::string& error) {
             }
             g.fields[sk] = sv;
           } else if (IsOneOf(sk, kInputFloats)) {
-            if (!sv.is_number()) {
-              error = at + "." + sk + ": expected a number";
+            float f;
+            if (!ReadNumber(sv, f)) {
+              error = at + "." + sk + ": expected a number, got " + Describe(sv);
               return false;
             }
             g.fields[sk] = sv;
           } else if (sk == "tap") {
-            if (!sv.is_number_integer() || sv.get<int>() < -1 || sv.get<int>() > 1) {
-              error = at + ".tap: expected -1, 0 or 1";
+            int tap = 0;
+            if (!ReadIntValue(sv, tap) || tap < -1 || tap > 1) {
+              error = at + ".tap: expected -1, 0 or 1, got " + Describe(sv);
               return false;
             }
-            g.tap = sv.get<float>();
+            g.tap = static_cast<float>(tap);
           } else if (sk == "yaw") {
             if (!ReadNumber(sv, g.yaw)) {
               error = at + ".yaw: expected degrees";
@@ -388,16 +396,17 @@ json SimWorld::StatsLine() const {
   return json{{"stats", st}};
 }
 
-int Run(const json& doc, std::ostream& out, std::ostream& err) {
+int Run(const json& doc, std::ostream& out, std::ostream& err, std::string_view source) {
+  const std::string prefix = "velonaut-sim: " + (source.empty() ? std::string() : std::string(source) + ": ");
   Scenario s;
   std::string error;
   if (!ParseScenario(doc, s, error)) {
-    err << "velonaut-sim: " << error << "\n";
+    err << prefix << error << "\n";
     return 2;
   }
   SimWorld world(s);
   if (!world.Build(error)) {
-    err << "velonaut-sim: " << error << "\n";
+    err << prefix << error << "\n";
     return 2;
   }
   for (int n = 0; n < s.steps; ++n) {

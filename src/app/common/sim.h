@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "movement/buton_manager.h"
@@ -88,7 +89,8 @@ RigidbodyFirstPersonController* SpawnPlayer(Engine& engine, const PlayerSpec& ri
 // Registers every component type of the game with the scene loader. Idempotent.
 void RegisterGameComponents();
 
-// Full run: prints one JSON line per step and the stats line. Returns the process exit status.
-int Run(const json& doc, std::ostream& out, std::ostream& err);
+// Full run: prints one JSON line per step and the stats line. Returns the process exit status: 2,
+// before any step line, for a scenario that is refused (the message names `source`, the file).
+int Run(const json& doc, std::ostream& out, std::ostream& err, std::string_view source = {});
 
 }  // namespace vn::sim
