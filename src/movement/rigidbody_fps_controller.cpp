@@ -171,7 +171,7 @@ void RigidbodyFirstPersonController::FixedUpdate() {
   Rigidbody& rb = *m_RigidBody;
   Transform& t = transform();
 
-  // 1-3: read the body, probe the ground, read the input.
+  // Read the body's motion, probe the ground, read the input.
   total_frame += 1.f;
   vel = rb.velocity();
   velLocal = t.InverseTransformDirection(vel);
@@ -182,7 +182,7 @@ void RigidbodyFirstPersonController::FixedUpdate() {
   if (inputData && inputData->left) inputDataX = 1.f;
   if (inputData && inputData->right) inputDataX = -1.f;
 
-  // 4-6: HUD and the angle between throttle and motion.
+  // Speed readouts on the HUD, and the angle between throttle and motion.
   if (DebugMode) Show(TextInputX, fmt::format("{:.3f} inputX", x));
   velXZ = Vec3(velLocal.x, 0.f, velLocal.z);
   const float hspeed = glm::length(velXZ);
@@ -195,7 +195,7 @@ void RigidbodyFirstPersonController::FixedUpdate() {
 
   const float lookX = inputData ? inputData->look_x : 0.f;
   if (m_IsGrounded) {
-    // 7: on the ground the player accelerates to the ground maximum and brakes hard.
+    // On the ground the player accelerates to the ground maximum and brakes hard.
     if (ag == 180.f) rb.SetVelocity(Vec3(0.f));
     if (hspeed >= YerdeMaxHiz * 0.99f)
       rb.AddRelativeForce(Vec3(0.f, 0.f, -YerdeYavaslama * y), ForceMode::VelocityChange);
@@ -222,7 +222,7 @@ void RigidbodyFirstPersonController::FixedUpdate() {
     if (std::fabs(y) < 0.1f && hspeed <= 2.f) rb.SetVelocity(Vec3(0.f));
     if (!m_Jumping && std::fabs(x) < 0.1f && std::fabs(y) < 0.1f && glm::length(rb.velocity()) < 1.5f) rb.Sleep();
   } else if (std::fabs(y) <= 0.001f) {
-    // 8.1: throttle released in the air bleeds horizontal speed.
+    // Throttle released in the air bleeds horizontal speed.
     if (y <= 0.f) {
       const Vec3 v = rb.velocity();
       rb.SetVelocity(Vec3(v.x * HavadaGazKesme, v.y, v.z * HavadaGazKesme));
@@ -259,13 +259,13 @@ void RigidbodyFirstPersonController::FixedUpdate() {
     if (m_PreviouslyGrounded && !m_Jumping) StickToGroundHelper();
   }
 
-  // 9: vertical cap.
+  // Rising speed is capped (a jump pad may lift the cap).
   if (MaxHizY > 0.f && rb.velocity().y > MaxHizY && !LevelFizik::MaxHizYDisabled) {
     const Vec3 v = rb.velocity();
     rb.SetVelocity(Vec3(v.x, MaxHizY, v.z));
   }
 
-  // 10: forward and surf caps.
+  // Forward speed is capped, and on surf ramps the vertical speed both ways.
   {
     const Vec3 l = t.InverseTransformDirection(rb.velocity());
     float ly = l.y, z = l.z;
@@ -293,13 +293,13 @@ void RigidbodyFirstPersonController::FixedUpdate() {
       rb.SetVelocity(t.TransformDirection(Vec3(l.x, ly, z)));
   }
 
-  // 11: the fold. Sideways speed joins the facing, so every turn between steps adds speed.
+  // Sideways speed joins the facing, so every turn between steps adds speed.
   {
     const Vec3 l = t.InverseTransformDirection(rb.velocity());
     rb.SetVelocity(t.TransformDirection(Vec3(0.f, l.y, std::fabs(l.x) + l.z)));
   }
 
-  // 12: side slide, ramping up over 1 / YerdeHizlanma steps and stopping at once on release.
+  // Side slide from the strafe buttons, ramping up over 1 / YerdeHizlanma steps and stopping at once on release.
   xvel += inputDataX * YerdeHizlanma;
   if (std::fabs(inputDataX) < 0.01f) xvel = 0.f;
   xvel = std::clamp(xvel, -1.f, 1.f);
