@@ -68,6 +68,11 @@ PrefStore& CachedPrefs::Store() {
   return *s.store;
 }
 
+std::shared_ptr<PrefStore> CachedPrefs::SharedStore() {
+  Store();
+  return S().store;
+}
+
 int CachedPrefs::GetIntDyna(std::string_view key, int defaultValue) {
   return ReadThrough(S().cache_int, key, [&] { return Store().GetInt(key, defaultValue); });
 }

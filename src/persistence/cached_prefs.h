@@ -25,6 +25,8 @@ class CachedPrefs {
   static void UseStore(std::shared_ptr<PrefStore> store);
   // The store itself, for the few keys that are written or tested straight in the store.
   static PrefStore& Store();
+  // The same store, shared, for a store put in front of it.
+  static std::shared_ptr<PrefStore> SharedStore();
 
   static int GetInt(PInt key, int defaultValue = 0);
   static void SetInt(PInt key, int value);

@@ -84,6 +84,34 @@ void MemoryPrefStore::DeleteAll() {
   strings_.clear();
 }
 
+OverlayPrefStore::OverlayPrefStore(std::shared_ptr<PrefStore> base, std::set<std::string, std::less<>> keys)
+    : base_(std::move(base)), keys_(std::move(keys)) {}
+
+PrefStore& OverlayPrefStore::For(std::string_view key) {
+  if (keys_.find(key) != keys_.end()) return overlay_;
+  return *base_;
+}
+
+int OverlayPrefStore::GetInt(std::string_view key, int defaultValue) { return For(key).GetInt(key, defaultValue); }
+void OverlayPrefStore::SetInt(std::string_view key, int value) { For(key).SetInt(key, value); }
+float OverlayPrefStore::GetFloat(std::string_view key, float defaultValue) {
+  return For(key).GetFloat(key, defaultValue);
+}
+void OverlayPrefStore::SetFloat(std::string_view key, float value) { For(key).SetFloat(key, value); }
+std::string OverlayPrefStore::GetString(std::string_view key, std::string_view defaultValue) {
+  return For(key).GetString(key, defaultValue);
+}
+void OverlayPrefStore::SetString(std::string_view key, std::string_view value) { For(key).SetString(key, value); }
+bool OverlayPrefStore::HasKey(std::string_view key) { return For(key).HasKey(key); }
+bool OverlayPrefStore::HasInt(std::string_view key) { return For(key).HasInt(key); }
+bool OverlayPrefStore::HasFloat(std::string_view key) { return For(key).HasFloat(key); }
+bool OverlayPrefStore::HasString(std::string_view key) { return For(key).HasString(key); }
+void OverlayPrefStore::DeleteKey(std::string_view key) { For(key).DeleteKey(key); }
+void OverlayPrefStore::DeleteAll() {
+  overlay_.DeleteAll();
+  base_->DeleteAll();
+}
+
 // ---------------------------------------------------------------- SqlitePrefStore
 
 namespace {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,35 @@ class MemoryPrefStore final : public PrefStore {
   std::map<std::string, int, std::less<>> ints_;
   std::map<std::string, float, std::less<>> floats_;
   std::map<std::string, std::string, std::less<>> strings_;
+};
+
+// Serves the entries of a few keys from memory and every other entry from the store behind it, so
+// a replay plays with the settings it was recorded with while the player's own stay as stored:
+// writes to those keys stay in memory too. A key of the set without an entry here reads as absent.
+class OverlayPrefStore final : public PrefStore {
+ public:
+  OverlayPrefStore(std::shared_ptr<PrefStore> base, std::set<std::string, std::less<>> keys);
+  MemoryPrefStore& overlay() { return overlay_; }
+
+  int GetInt(std::string_view key, int defaultValue = 0) override;
+  void SetInt(std::string_view key, int value) override;
+  float GetFloat(std::string_view key, float defaultValue = 0.f) override;
+  void SetFloat(std::string_view key, float value) override;
+  std::string GetString(std::string_view key, std::string_view defaultValue = {}) override;
+  void SetString(std::string_view key, std::string_view value) override;
+  bool HasKey(std::string_view key) override;
+  bool HasInt(std::string_view key) override;
+  bool HasFloat(std::string_view key) override;
+  bool HasString(std::string_view key) override;
+  void DeleteKey(std::string_view key) override;
+  void DeleteAll() override;
+
+ private:
+  PrefStore& For(std::string_view key);
+
+  std::shared_ptr<PrefStore> base_;
+  std::set<std::string, std::less<>> keys_;
+  MemoryPrefStore overlay_;
 };
 
 // One SQLite file. Every write is committed (WAL journal, synchronous=FULL) before it returns, so a

@@ -51,9 +51,27 @@ struct TempDir {
 
 class ReplayTest : public ::testing::TestWithParam<std::string> {};
 
+// Settings a player may have changed that steer what input does: a faster look, another control
+// scheme, the in-game hints seen and switched off.
+void ChangeSettings(vn::PrefStore& store) {
+  store.SetFloat("opt_sens", 2.f);
+  store.SetInt("ControlType", static_cast<int>(vn::ControlTypes::Tap));
+  store.SetInt("InGameHintsDisabled", 1);
+  store.SetInt("InGameHintsSayac", 3);
+}
+
+// A replay plays with the settings it was recorded with and leaves the player's own as they were.
+void ExpectChangedSettings(const fs::path& dir) {
+  vn::SqlitePrefStore store(dir / "prefs.db");
+  EXPECT_EQ(store.GetFloat("opt_sens"), 2.f);
+  EXPECT_EQ(store.GetInt("ControlType"), static_cast<int>(vn::ControlTypes::Tap));
+  EXPECT_EQ(store.GetInt("InGameHintsDisabled"), 1);
+  EXPECT_EQ(store.GetInt("InGameHintsSayac"), 3);
+}
+
 // A player data folder as a player leaves it: a finished run by the bot on Highline (coins, totals,
-// records, and the nick the scoreboard showed) and the install id, made where it is first asked for.
-// Made by a process of its own, so nothing of that session stays in this one.
+// records, and the nick the scoreboard showed), the install id, made where it is first asked for,
+// and changed settings. Made by a process of its own, so nothing of that session stays in this one.
 void UseAsAPlayerWould(const fs::path& dir) {
   const vn::test_app::GameResult r =
       vn::test_app::RunGame({"--headless", "--mode", "Parkour", "--map", "Highline", "--autopilot", "--until", "end",
@@ -66,6 +84,7 @@ void UseAsAPlayerWould(const fs::path& dir) {
   EXPECT_GT(vn::CachedPrefs::GetInt(vn::PInt::coin), 0);
   EXPECT_GT(vn::CachedPrefs::GetInt(vn::PInt::toplam_oyun), 0);
   EXPECT_GT(vn::CachedPrefs::GetInt(vn::PInt::hiScore), 0);
+  ChangeSettings(*store);
   vn::CachedPrefs::UseStore(std::make_shared<vn::MemoryPrefStore>());
 }
 
@@ -116,6 +135,7 @@ TEST_P(ReplayTest, ReachesTheFinishWithTheRecordedScoreAndSecondsIntoFreshAndUse
     EXPECT_EQ(again.summary["runs"], r.summary["runs"]);
     EXPECT_EQ(again.summary["frames"], r.summary["frames"]);
     EXPECT_EQ(again.summary["coinsEarned"], r.summary["coinsEarned"]);
+    ExpectChangedSettings(used.path);
   }
 }
 
@@ -128,9 +148,12 @@ INSTANTIATE_TEST_SUITE_P(Maps, ReplayTest, ::testing::ValuesIn(Recordings()),
                          });
 
 // The bot behind the recordings: it finishes a map through input alone, and what it recorded plays
-// back to the very same run without it.
+// back to the very same run without it, in player data that keeps the look sensitivity at its
+// default (the recording was made with a look twice as fast).
 TEST(Autopilot, FinishesAMapAndItsRecordingReplaysTheSameRun) {
   TempDir dir;
+  fs::create_directories(dir.path / "a");
+  vn::SqlitePrefStore(dir.path / "a" / "prefs.db").SetFloat("opt_sens", 2.f);
   const std::string file = (dir.path / "run.jsonl").string();
   vn::app::SessionOptions rec;
   rec.headless = true;

@@ -304,6 +304,12 @@ TEST(GameCli, ARecordingWhoseHeaderIsWrongIsRefusedNamingTheFileAndTheField) {
       {"difficulty no difficulty", {{"difficulty", "Insane"}}, "\"difficulty\""},
       {"scene a number", {{"scene", 7}}, "\"scene\""},
       {"scene empty", {{"scene", ""}}, "\"scene\""},
+      {"settings a list", {{"settings", json::array({1})}}, "\"settings\""},
+      {"settings with a key no recording carries", {{"settings", {{"coin", 5}}}}, "\"coin\""},
+      {"sensitivity a text", {{"settings", {{"opt_sens", "fast"}}}}, "\"opt_sens\""},
+      {"sensitivity beyond a float", {{"settings", {{"opt_sens", 1e300}}}}, "\"opt_sens\""},
+      {"control scheme not whole", {{"settings", {{"ControlType", 1.5}}}}, "\"ControlType\""},
+      {"hint count past an int", {{"settings", {{"InGameHintsSayac", 4294967296ull}}}}, "\"InGameHintsSayac\""},
   };
   for (const auto& c : cases) {
     RecordingLines rec = base;
@@ -580,7 +586,7 @@ TEST_F(RealSceneSession, ARandomCasualSessionEndingInAFallNamesTheMapOfTheRunPla
   ASSERT_LT(vn::GameState::mapIdx, static_cast<int>(names.size()));
   ASSERT_NE(names[vn::GameState::mapIdx], played);
 
-  EXPECT_EQ(fell.summary["map"], played);
+  EXPECT_EQ(fell.summary["map"], played) << fell.summary.dump();
   EXPECT_EQ(fell.summary["serverMap"], "Casual-" + played + "-Normal");
   EXPECT_EQ(fell.summary["runs"].back().value("map", ""), played);
   EXPECT_EQ(fell.runs.back().map, played);

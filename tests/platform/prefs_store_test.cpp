@@ -99,6 +99,12 @@ struct StoreKind {
 const StoreKind kKinds[] = {
     {"Memory", [](const fs::path&) { return std::unique_ptr<PrefStore>(new MemoryPrefStore); }},
     {"Sqlite", [](const fs::path& dir) { return std::unique_ptr<PrefStore>(new SqlitePrefStore(dir / "prefs.db")); }},
+    // Some keys in memory, the rest on disk: the two halves together keep the same contract.
+    {"Overlay",
+     [](const fs::path& dir) {
+       return std::unique_ptr<PrefStore>(new OverlayPrefStore(std::make_shared<SqlitePrefStore>(dir / "prefs.db"),
+                                                              {"FirstStart", "a", "k", "opt_sens"}));
+     }},
 };
 
 class PrefStoreContract : public ::testing::TestWithParam<StoreKind> {
@@ -201,6 +207,29 @@ TEST_P(PrefStoreContract, NanIsRefusedAndTheOldValueKept) {
 
 INSTANTIATE_TEST_SUITE_P(Stores, PrefStoreContract, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The overlaid keys are served from memory both ways; the store behind never sees them, and every
+// other key goes through to it.
+TEST(OverlayPrefStore, KeepsItsKeysInMemoryAndPassesTheRestThrough) {
+  TempDir dir;
+  auto base = std::make_shared<SqlitePrefStore>(dir / "prefs.db");
+  base->SetFloat("opt_sens", 2.f);
+  base->SetInt("coin", 40);
+  {
+    OverlayPrefStore o(base, {"opt_sens"});
+    EXPECT_FALSE(o.HasFloat("opt_sens"));  // not carried: reads as on a new install
+    EXPECT_EQ(o.GetFloat("opt_sens", 1.f), 1.f);
+    o.overlay().SetFloat("opt_sens", 0.75f);
+    EXPECT_EQ(o.GetFloat("opt_sens"), 0.75f);
+    o.SetFloat("opt_sens", 3.f);
+    o.DeleteKey("opt_sens");
+    EXPECT_EQ(o.GetInt("coin"), 40);
+    o.SetInt("coin", 55);
+  }
+  SqlitePrefStore again(dir / "prefs.db");
+  EXPECT_EQ(again.GetFloat("opt_sens"), 2.f);
+  EXPECT_EQ(again.GetInt("coin"), 55);
+}
 
 // ---------------------------------------------------------------- the file store
 

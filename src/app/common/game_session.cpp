@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <ostream>
 #include <random>
+#include <set>
 
 #include "app/common/autopilot.h"
 #include "app/common/sim.h"
@@ -253,6 +255,66 @@ bool ReadRecordedSelection(const json& meta, RecordedSelection& sel, std::string
   return true;
 }
 
+// The preferences that change what recorded input does: the look sensitivity, the control scheme,
+// and the in-game hints, which hold the player still while they show. A recording carries the
+// values it was made with; a replay plays with them, whatever the player data holds, and leaves the
+// player's own as stored. A key the recording does not carry reads as on a new install.
+struct SteeringSetting {
+  std::string_view key;
+  bool isFloat;
+};
+const std::array kSteeringSettings{
+    SteeringSetting{EnumName(PFloat::opt_sens), true},
+    SteeringSetting{EnumName(PInt::ControlType), false},
+    SteeringSetting{EnumName(PInt::InGameHintsDisabled), false},
+    SteeringSetting{EnumName(PInt::InGameHintsSayac), false},
+};
+
+json SteeringSettingsMeta() {
+  PrefStore& store = CachedPrefs::Store();
+  json out = json::object();
+  for (const SteeringSetting& s : kSteeringSettings) {
+    if (s.isFloat && store.HasFloat(s.key)) out[std::string(s.key)] = store.GetFloat(s.key);
+    if (!s.isFloat && store.HasInt(s.key)) out[std::string(s.key)] = store.GetInt(s.key);
+  }
+  return out;
+}
+
+// Puts the recorded settings in front of the player's store for this session.
+bool UseRecordedSettings(const json& meta, std::string& error) {
+  std::set<std::string, std::less<>> keys;
+  for (const SteeringSetting& s : kSteeringSettings) keys.emplace(s.key);
+  auto store = std::make_shared<OverlayPrefStore>(CachedPrefs::SharedStore(), keys);
+  if (meta.contains("settings")) {
+    const json& given = meta["settings"];
+    if (!given.is_object()) {
+      error = "\"settings\" must be an object, not " + given.dump();
+      return false;
+    }
+    for (const auto& [key, v] : given.items()) {
+      const auto s = std::find_if(kSteeringSettings.begin(), kSteeringSettings.end(),
+                                   [&](const SteeringSetting& k) { return k.key == key; });
+      const std::string where = "\"settings\": \"" + key + "\" ";
+      if (s == kSteeringSettings.end()) {
+        error = where + "is no setting a recording carries";
+        return false;
+      }
+      float f = 0.f;
+      int i = 0;
+      if (s->isFloat ? !ReadFloatValue(v, f) : !ReadIntValue(v, i)) {
+        error = where + (s->isFloat ? "must be a number, not " : "must be a whole number, not ") + v.dump();
+        return false;
+      }
+      if (s->isFloat)
+        store->overlay().SetFloat(key, f);
+      else
+        store->overlay().SetInt(key, i);
+    }
+  }
+  CachedPrefs::UseStore(std::move(store));
+  return true;
+}
+
 json SelectionMeta(const SessionOptions& o) {
   return json{{"mode", std::string(EnumName(GameState::OyunMode))},
               {"map", SelectedMapName()},
@@ -435,8 +497,12 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
     if (!player->Open(o.replay)) return fail("cannot replay " + o.replay + ": " + player->error());
     if (!ReadRecordedSelection(player->meta(), recorded, error))
       return fail("recording " + o.replay + ": header: " + error);
+    if (!UseRecordedSettings(player->meta(), error)) return fail("recording " + o.replay + ": header: " + error);
   }
 
+  // Each session starts as the game does when it is launched: no sky drawn yet for the random-sky
+  // maps (a drawn one is kept for the game's lifetime, and drawing one takes a number from the seed).
+  GameState::downRandomSky = -1;
   std::string scene = o.scene;
   if (!o.mode.empty()) {
     if (!ApplySelection(o.mode, o.map, o.difficulty, o.random, error)) return fail(error);
@@ -484,6 +550,7 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
     recorder = std::make_shared<InputRecorder>();
     json m = SelectionMeta(o);
     m["scene"] = scene;
+    m["settings"] = SteeringSettingsMeta();
     if (!recorder->Open(recording.temp, seed, input.platform(), m)) return fail("cannot write " + o.record);
     input.SetRecorder(recorder);
   }
