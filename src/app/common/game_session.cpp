@@ -291,7 +291,9 @@ bool UseRecordedSettings(const json& meta, std::string& error) {
       error = "\"settings\" must be an object, not " + given.dump();
       return false;
     }
-    for (const auto& [key, v] : given.items()) {
+    for (auto item = given.begin(); item != given.end(); ++item) {
+      const std::string& key = item.key();
+      const json& v = item.value();
       const auto s = std::find_if(kSteeringSettings.begin(), kSteeringSettings.end(),
                                    [&](const SteeringSetting& k) { return k.key == key; });
       const std::string where = "\"settings\": \"" + key + "\" ";
