@@ -21,7 +21,9 @@ namespace {
 // the pairs it finds come in the same order on every run (a tree broadphase reorders its nodes by
 // memory address). Its bounds only limit pruning: objects outside still collide.
 constexpr float kWorldExtent = 100000.f;
-constexpr unsigned kMaxProxies = 1u << 16;
+// Room for a map of 100,000 colliders with its bodies and triggers. Bullet allocates it up front:
+// 136 bytes each, 17.8 MB for this many (twice what 1 << 16 took).
+constexpr unsigned kMaxProxies = 1u << 17;
 // Two solid colliders count as touching up to this gap, like a contact offset.
 constexpr float kContactSlop = 0.01f;
 constexpr float kMinMass = 1e-7f;
@@ -204,8 +206,8 @@ void TransformWatch::TransformMoved(Transform&) { world->Moved(*this); }
 PhysicsWorldImpl::PhysicsWorldImpl(Engine& engine) : engine_(engine) {
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher_ = std::make_unique<ContactDispatcher>(config_.get());
-  broadphase_ = std::make_unique<bt32BitAxisSweep3>(btVector3(-kWorldExtent, -kWorldExtent, -kWorldExtent),
-                                                    btVector3(kWorldExtent, kWorldExtent, kWorldExtent), kMaxProxies);
+  broadphase_ = std::make_unique<SweepBroadphase>(btVector3(-kWorldExtent, -kWorldExtent, -kWorldExtent),
+                                                  btVector3(kWorldExtent, kWorldExtent, kWorldExtent), kMaxProxies);
   filter_ = std::make_unique<PairFilter>();
   broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
@@ -226,14 +228,17 @@ PhysicsWorldImpl::PhysicsWorldImpl(Engine& engine) : engine_(engine) {
 }
 
 PhysicsWorldImpl::~PhysicsWorldImpl() {
-  // Components normally leave before the world; whatever is left is cut loose here.
+  // Components normally leave before the world; whatever is left is cut loose here, the loose
+  // objects together first (each body taken out alone walks the broadphase's lists).
+  pendingAdds_.clear();
+  for (auto& [id, c] : colliders_) {
+    if (c->object) RetireLoose(c->object, c->shape);
+    c->collider->object_ = nullptr;
+  }
+  FlushLeaving();
   for (auto& [id, b] : bodies_) {
     if (b->body) world_->removeRigidBody(b->body.get());
     b->rb->body_ = nullptr;
-  }
-  for (auto& [id, c] : colliders_) {
-    if (c->object) RemoveLoose(c->object.get());
-    c->collider->object_ = nullptr;
   }
   for (auto& [t, w] : watches_) w->transform->SetListener(nullptr);
   dirty_.clear();
@@ -333,7 +338,7 @@ void PhysicsWorldImpl::AddBody(Rigidbody& rb) {
   BodyRec* raw = b.get();
   w->body = raw;
   rb.body_ = raw;
-  bodies_.emplace(raw->id, std::move(b));
+  bodies_.emplace_hint(bodies_.end(), raw->id, std::move(b));  // ids only grow
   QueueRebuild(raw);
   AdoptSubtree(rb.transform());
 }
@@ -371,7 +376,7 @@ void PhysicsWorldImpl::AddCollider(Collider& c) {
   ColliderRec* raw = rec.get();
   raw->watch->colliders.push_back(raw);
   c.object_ = raw;
-  colliders_.emplace(raw->id, std::move(rec));
+  colliders_.emplace_hint(colliders_.end(), raw->id, std::move(rec));  // ids only grow
   QueuePlace(raw);
 }
 
@@ -417,21 +422,69 @@ void PhysicsWorldImpl::AddLoose(btCollisionObject* obj) {
     log::Error("physics world is full: a collider is left out");
     return;
   }
+  ++looseCount_;
+  if (placing_) {
+    pendingAdds_.push_back(obj);
+    return;
+  }
+  FlushLeaving();
   btVector3 mn, mx;
   obj->getCollisionShape()->getAabb(obj->getWorldTransform(), mn, mx);
-  obj->setBroadphaseHandle(broadphase_->createProxy(mn, mx, obj->getCollisionShape()->getShapeType(), obj,
-                                                    btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter,
-                                                    dispatcher_.get()));
-  ++looseCount_;
+  btBroadphaseProxy* bp = broadphase_->createProxy(mn, mx, obj->getCollisionShape()->getShapeType(), obj,
+                                                   btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter,
+                                                   dispatcher_.get());
+  bp->m_aabbMin = mn;
+  bp->m_aabbMax = mx;
+  obj->setBroadphaseHandle(bp);
 }
 
-void PhysicsWorldImpl::RemoveLoose(btCollisionObject* obj) {
-  btBroadphaseProxy* bp = obj->getBroadphaseHandle();
-  if (!bp) return;
-  broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(bp, dispatcher_.get());
-  broadphase_->destroyProxy(bp, dispatcher_.get());
-  obj->setBroadphaseHandle(nullptr);
-  --looseCount_;
+void PhysicsWorldImpl::PlacePending() {
+  placing_ = false;
+  if (pendingAdds_.empty()) return;
+  FlushLeaving();
+  const size_t n = pendingAdds_.size();
+  std::vector<SweepBroadphase::NewProxy> entries(n);
+  for (size_t i = 0; i < n; ++i) {
+    btCollisionObject* obj = pendingAdds_[i];
+    SweepBroadphase::NewProxy& e = entries[i];
+    obj->getCollisionShape()->getAabb(obj->getWorldTransform(), e.aabbMin, e.aabbMax);
+    e.shapeType = obj->getCollisionShape()->getShapeType();
+    e.owner = obj;
+  }
+  std::vector<btBroadphaseProxy*> proxies(n);
+  broadphase_->CreateProxies(entries, proxies, dispatcher_.get());
+  for (size_t i = 0; i < n; ++i) {
+    pendingAdds_[i]->setBroadphaseHandle(proxies[i]);
+    if (proxies[i]) continue;
+    log::Error("physics world is full: a collider is left out");  // AddLoose made room: never
+    --looseCount_;
+  }
+  pendingAdds_.clear();
+}
+
+void PhysicsWorldImpl::RetireLoose(std::unique_ptr<btCollisionObject>& obj, std::unique_ptr<btCollisionShape>& shape) {
+  if (obj) {
+    if (btBroadphaseProxy* bp = obj->getBroadphaseHandle()) {
+      --looseCount_;
+      obj->setUserPointer(nullptr);
+      if (shape) shape->setUserPointer(nullptr);
+      leaving_.push_back({bp, std::move(obj), std::move(shape)});
+    } else if (auto it = std::find(pendingAdds_.begin(), pendingAdds_.end(), obj.get()); it != pendingAdds_.end()) {
+      pendingAdds_.erase(it);
+      --looseCount_;
+    }
+  }
+  obj.reset();
+  shape.reset();
+}
+
+void PhysicsWorldImpl::FlushLeaving() {
+  if (leaving_.empty()) return;
+  std::vector<btBroadphaseProxy*> proxies;
+  proxies.reserve(leaving_.size());
+  for (const Leaving& l : leaving_) proxies.push_back(l.proxy);
+  broadphase_->DestroyProxies(proxies, dispatcher_.get());
+  leaving_.clear();
 }
 
 btTransform PhysicsWorldImpl::StaticPose(const ColliderRec& rec) const {
@@ -480,9 +533,7 @@ void PhysicsWorldImpl::Place(ColliderRec* rec) {
 void PhysicsWorldImpl::Unplace(ColliderRec* rec) {
   if (!rec->placed) return;
   if (rec->object) {
-    RemoveLoose(rec->object.get());
-    rec->object.reset();
-    rec->shape.reset();
+    RetireLoose(rec->object, rec->shape);
   } else if (rec->shape) {
     // A solid part of a body: its compound still points at the shape until the body is rebuilt.
     rec->shape->setUserPointer(nullptr);
@@ -524,11 +575,7 @@ void PhysicsWorldImpl::TearDownBody(BodyRec* b) {
     world_->removeRigidBody(b->body.get());
     b->body.reset();
   }
-  for (ColliderRec* c : b->triggers) {
-    if (c->object) RemoveLoose(c->object.get());
-    c->object.reset();
-    c->shape.reset();
-  }
+  for (ColliderRec* c : b->triggers) RetireLoose(c->object, c->shape);
   b->compound.reset();
   b->placeholder.reset();
   for (ColliderRec* c : b->solids) c->shape.reset();
@@ -541,6 +588,7 @@ void PhysicsWorldImpl::Rebuild(BodyRec* b) {
   const bool hadBody = b->body != nullptr;
   if (hadBody) WakeTouching(b->body.get());
   TearDownBody(b);
+  FlushLeaving();  // before the body and its triggers take handles again
 
   if (rb.isKinematic && (!hadBody || !b->kinematic)) {
     rb.velocity_ = Vec3(0.f);
@@ -719,6 +767,7 @@ void PhysicsWorldImpl::SyncWatch(TransformWatch* w) {
 }
 
 void PhysicsWorldImpl::Sync() {
+  FlushLeaving();
   for (auto& [id, b] : bodies_) {
     if (b->queued || !b->body) continue;
     Rigidbody& rb = *b->rb;
@@ -734,14 +783,18 @@ void PhysicsWorldImpl::Sync() {
   }
   for (size_t i = 0; i < dirty_.size(); ++i) SyncWatch(dirty_[i]);
   dirty_.clear();
+  // A scene's colliders come in together: the broadphase sorts them in at once.
+  placing_ = true;
   for (size_t i = 0; i < placeQueue_.size(); ++i) {
     ColliderRec* c = placeQueue_[i];
     c->queued = false;
     Place(c);
   }
   placeQueue_.clear();
+  PlacePending();
   for (size_t i = 0; i < rebuildQueue_.size(); ++i) Rebuild(rebuildQueue_[i]);
   rebuildQueue_.clear();
+  FlushLeaving();
   retired_.clear();
 }
 

@@ -20,9 +20,11 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/physics.h"
+#include "platform/physics_broadphase.h"
 
 namespace vn {
 
@@ -189,8 +191,13 @@ class PhysicsWorldImpl {
   BodyRec::Ride RideOf(const BodyRec& b) const;
   btVector3 CarryVelocity(const BodyRec& b, float dt) const;
 
+  // Loose objects (static colliders, body triggers) live in the broadphase only. Those added
+  // while the place queue is worked off go in together when it is done; those taken out leave
+  // together at the next flush, which comes before anything is added and at every sync.
   void AddLoose(btCollisionObject* obj);
-  void RemoveLoose(btCollisionObject* obj);
+  void RetireLoose(std::unique_ptr<btCollisionObject>& obj, std::unique_ptr<btCollisionShape>& shape);
+  void PlacePending();
+  void FlushLeaving();
   // Wakes the dynamic bodies that touch obj or rest within a hair of it; called before obj goes
   // away or moves. Bodies riding on `carrier` as its children move with it and stay as they are.
   void WakeTouching(const btCollisionObject* obj, const BodyRec* carrier = nullptr);
@@ -215,7 +222,7 @@ class PhysicsWorldImpl {
 
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
-  std::unique_ptr<btBroadphaseInterface> broadphase_;
+  std::unique_ptr<SweepBroadphase> broadphase_;
   std::unique_ptr<btOverlapFilterCallback> filter_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
   std::unique_ptr<btDiscreteDynamicsWorld> world_;
@@ -223,14 +230,24 @@ class PhysicsWorldImpl {
   uint64_t nextId_ = 1;
   std::map<uint64_t, std::unique_ptr<BodyRec>> bodies_;  // by id: the order of every per-body loop
   std::map<uint64_t, std::unique_ptr<ColliderRec>> colliders_;
-  std::map<const Transform*, std::unique_ptr<TransformWatch>> watches_;  // lookup only, never walked
+  std::unordered_map<const Transform*, std::unique_ptr<TransformWatch>> watches_;  // lookup only, never walked in order
   std::vector<TransformWatch*> dirty_;     // in the order things moved
   std::vector<ColliderRec*> placeQueue_;   // in the order they were queued
   std::vector<BodyRec*> rebuildQueue_;
   std::vector<std::unique_ptr<btCollisionShape>> retired_;  // still referenced by an old compound
   std::set<PairKey> pairs_;                // touching pairs whose enter was delivered
   const BodyRec* writingBack_ = nullptr;   // moves of this body's transforms are our own
-  int looseCount_ = 0;
+  int looseCount_ = 0;                     // loose objects placed or waiting to be
+  bool placing_ = false;                   // the place queue is being worked off
+  std::vector<btCollisionObject*> pendingAdds_;  // in the order they were added
+  // Taken out, still in the broadphase until the next flush: unseen by filters and queries (no
+  // user pointer), kept alive for the pairs that still name them.
+  struct Leaving {
+    btBroadphaseProxy* proxy = nullptr;
+    std::unique_ptr<btCollisionObject> object;
+    std::unique_ptr<btCollisionShape> shape;
+  };
+  std::vector<Leaving> leaving_;
 };
 
 // Shapes and bounds (physics_shapes.cpp).

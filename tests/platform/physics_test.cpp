@@ -10,6 +10,7 @@
 
 #include "platform/engine.h"
 #include "platform/physics.h"
+#include "platform/scene.h"
 
 using namespace vn;
 
@@ -596,6 +597,34 @@ TEST_F(Casts, MovedAndResizedStaticGeometryIsWhereTheGameLastPutIt) {
   EXPECT_FALSE(engine.physics().Raycast({0, 0, 0}, {0, 0, 1}, hit, 20.f));
 }
 
+TEST_F(Casts, CollidersDestroyedTogetherLeaveTheCastsAtOnceAndNewOnesInTheirPlaceAreHit) {
+  std::vector<BoxCollider*> row;
+  for (int i = 0; i < 20; ++i) row.push_back(Box("old" + std::to_string(i), {3.f * i, 0, 0}, {2, 1, 2}));
+  Run(1);
+  // Every other one goes, and every fourth place gets a new one before anything syncs.
+  for (int i = 0; i < 20; i += 2) engine.Destroy(&row[i]->gameObject());
+  for (int i = 0; i < 20; i += 4) Box("new" + std::to_string(i), {3.f * i, 0, 0}, {2, 1, 2});
+  RaycastHit hit;
+  for (int i = 0; i < 20; ++i) {
+    const std::string want = i % 2 ? "old" + std::to_string(i) : i % 4 == 0 ? "new" + std::to_string(i) : "";
+    const bool any = engine.physics().Raycast({3.f * i, 5, 0}, {0, -1, 0}, hit, 10.f);
+    EXPECT_EQ(any ? hit.gameObject()->name : "", want) << i;
+  }
+}
+
+TEST_F(Casts, AWorldHoldsMoreCollidersThanSixteenBitsCount) {
+  // 66,049 boxes: the broadphase had room for 65,534 and left the rest out.
+  constexpr int kSide = 257;
+  for (int i = 0; i < kSide * kSide; ++i)
+    Box("b" + std::to_string(i), {2.f * (i % kSide), 0, 2.f * (i / kSide)}, {1, 1, 1});
+  EXPECT_EQ(engine.physics().colliderCount(), kSide * kSide);
+  RaycastHit hit;
+  for (int i : {0, 65533, 65534, 65535, kSide * kSide - 1}) {
+    ASSERT_TRUE(engine.physics().Raycast({2.f * (i % kSide), 5, 2.f * (i / kSide)}, {0, -1, 0}, hit, 10.f)) << i;
+    EXPECT_EQ(hit.gameObject()->name, "b" + std::to_string(i));
+  }
+}
+
 // ---------------------------------------------------------------- bodies made of several colliders
 
 struct OrderCase {
@@ -808,6 +837,34 @@ TEST_F(Contacts, RemovingTheGroundWakesWhatSleptOnIt) {
   Run(20);
   EXPECT_FALSE(box->IsSleeping());
   EXPECT_LT(box->position().y, 0.f);
+}
+
+TEST_F(Contacts, ABodyLandsOnASceneLoadedUnderItAndFallsWhenItIsUnloaded) {
+  Rigidbody* ball = BoxBody("Ball", {0, 3, 0}, Vec3(0.5f));
+  auto* log = ball->gameObject().AddComponent<ContactLog>();
+  Run(2);  // the ball is in the world before the field comes
+  // 7 x 7 platforms, 4 wide and 6 apart, their tops at y = 0; p24 lies under the ball.
+  std::string doc = "{\"objects\": [";
+  for (int i = 0; i < 49; ++i) {
+    if (i) doc += ',';
+    doc += "{\"name\":\"p" + std::to_string(i) + "\",\"position\":[" + std::to_string(6 * (i % 7 - 3)) + ",-0.5," +
+           std::to_string(6 * (i / 7 - 3)) + "],\"components\":[{\"type\":\"BoxCollider\",\"size\":[4,1,4]}]}";
+  }
+  doc += "]}";
+  ASSERT_NE(engine.scenes().LoadSceneFromJson("field", doc, LoadSceneMode::Additive), nullptr);
+  Run(60);
+  EXPECT_EQ(log->Take(), std::vector<std::string>{"collision enter p24"});
+  EXPECT_NEAR(ball->position().y, 0.25f, 0.02f);
+  ball->Sleep();
+  Run(2);
+  ASSERT_TRUE(engine.scenes().UnloadScene("field"));
+  EXPECT_EQ(log->Take(), std::vector<std::string>{"collision exit p24"});
+  RaycastHit hit;
+  EXPECT_FALSE(engine.physics().Raycast({0, 5, 0}, {0, -1, 0}, hit, 20.f, QueryTriggers::Collide, ball));
+  Run(30);
+  EXPECT_FALSE(ball->IsSleeping());
+  EXPECT_LT(ball->position().y, -1.f);
+  EXPECT_TRUE(log->Take().empty());
 }
 
 // ---------------------------------------------------------------- repeatability
