@@ -34,6 +34,8 @@ class AudioDevice {
   virtual void Stop(Voice v) = 0;
   virtual void SetVolume(Voice v, float volume) = 0;
   virtual void SetPaused(Voice v, bool paused) = 0;
+  // Loads the clip now, so that its first Start does not have to wait for it.
+  virtual void Prepare(const AudioClip& clip) {}
 };
 
 // Follows every AudioSource of the process onto one device.

@@ -4,6 +4,7 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -101,6 +102,8 @@ class SdlAudioDevice final : public AudioDevice {
   void SetVolume(Voice v, float volume) override {
     if (Valid(v)) Mix_Volume(v, ToMix(volume));
   }
+
+  void Prepare(const AudioClip& clip) override { Decoded(clip); }
 
   void SetPaused(Voice v, bool paused) override {
     if (!Valid(v)) return;
@@ -236,6 +239,14 @@ bool InstallSdlAudio(Engine& engine) {
   if (in.engine == &engine && !in.output.expired()) return true;
   std::unique_ptr<AudioDevice> device = OpenSdlAudioDevice();
   if (!device) return false;
+  // Decoding the long songs takes a good part of a second; better here, before the first frame,
+  // than as a stall when the menu or a level starts its music.
+  const auto t0 = std::chrono::steady_clock::now();
+  const std::vector<std::string> names = AudioClips::Names();
+  for (const std::string& name : names)
+    if (AudioClipRef clip = AudioClips::Find(name)) device->Prepare(*clip);
+  log::Info("sound: {} clip(s) loaded in {:.0f} ms", names.size(),
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   auto output = std::make_shared<AudioOutput>(std::move(device));
   AudioOutput::AttachTo(engine, output);
   in.engine = &engine;

@@ -6,8 +6,10 @@
 //   if (!vn::InstallSdlAudio(*engine)) { /* no sound card: the game runs silent, already logged */ }
 //
 // From then on every AudioSource of the game is heard as its state says (platform/audio_output.h),
-// each frame after LateUpdate. Clips are decoded from their files (data/audio/*.ogg) the first time
-// they play and kept; a missing or broken file logs one error and that clip stays silent.
+// each frame after LateUpdate. Every clip of the library is decoded from its file (data/audio/*.ogg)
+// here, at start-up (about 0.4 s for the shipped ones, some 40 MB of samples), and kept; a clip
+// loaded into the library later is decoded when it first plays. A missing or broken file logs one
+// error and that clip stays silent.
 //
 // Pitch: each clip is resampled once per pitch it is played at (kept with the clip), so a
 // source's pitch changes both speed and height as the source's clock assumes; pitch 0 holds the

@@ -66,6 +66,10 @@ class SoundCardTest : public ::testing::Test {
       { "name": "gone", "length": 1.0, "file": "gone.ogg" } ] })";
     AudioClips::Reset();
     ASSERT_TRUE(AudioClips::Load((dir / "clips.json").string()));
+    if (InstallAtSetUp()) Install();
+  }
+  virtual bool InstallAtSetUp() const { return true; }
+  void Install() {
     ASSERT_TRUE(InstallSdlAudio(engine));
     out = InstalledAudioOutput();
     ASSERT_NE(out, nullptr);
@@ -105,8 +109,9 @@ class SoundCardTest : public ::testing::Test {
     return true;
   }
 
+  log::Capture logged;  // from the start, so it holds what the install logged too
   fs::path dir;
-  Engine engine{EngineConfig{.fixedDeltaTime = kDt, .gravity = {0, 0, 0}}};
+  Engine engine{EngineConfig{.fixedDeltaTime = kDt, .gravity = {0, 0, 0}, .scenesDir = {}}};
   AudioOutput* out = nullptr;
 };
 
@@ -141,6 +146,39 @@ TEST_F(SoundCardTest, PlayIsHeardOnItsOwnVoiceAndStopSilencesIt) {
   engine.Destroy(&a->gameObject());
   engine.Frame(kDt);
   EXPECT_EQ(Mix_Playing(again), 0);
+}
+
+// A landing stops and plays the roll within one frame: the card starts it over too.
+TEST_F(SoundCardTest, StopAndPlayInOneFrameStartsOver) {
+  AudioSource* s = Source("tone");
+  s->Play();
+  engine.Run(20, kDt);  // 0.4 s in
+  ASSERT_TRUE(Heard(s));
+  s->Stop();
+  s->Play();
+  engine.Frame(kDt);
+  ASSERT_TRUE(Heard(s));
+  EXPECT_NEAR(ChunkSeconds(Voice(s)), 2.0 - 0.02, 0.002);
+}
+
+// The window may open the device after the first sounds started: they are heard from where the
+// game has them.
+class SoundCardLateTest : public SoundCardTest {
+  bool InstallAtSetUp() const override { return false; }
+};
+
+TEST_F(SoundCardLateTest, SourcesAlreadyPlayingAreHeardFromWhereTheyAre) {
+  AudioSource* once = Source("tone");
+  AudioSource* looped = Source("tone", true);
+  once->Play();
+  looped->Play();
+  engine.Run(50, kDt);  // 1 s in
+  Install();
+  engine.Frame(kDt);
+  ASSERT_TRUE(Heard(once));
+  ASSERT_TRUE(Heard(looped));
+  EXPECT_NEAR(ChunkSeconds(Voice(once)), 2.0 - 1.02, 0.002);
+  EXPECT_NEAR(ChunkSeconds(Voice(looped)), 2.0, 0.002);
 }
 
 TEST_F(SoundCardTest, ClipOverInTheGameIsOverOnTheCard) {
@@ -295,7 +333,7 @@ TEST_F(SoundCardTest, OneShotsGetVoicesOfTheirOwnAtTheirVolume) {
 }
 
 TEST_F(SoundCardTest, MissingFileIsOneErrorAndTheGameGoesOn) {
-  log::Capture cap;
+  log::Capture& cap = logged;
   AudioSource* gone = Source("gone", true);
   AudioSource* other = Source("tone");
   gone->Play();
