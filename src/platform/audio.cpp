@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -29,8 +30,17 @@ Library& Lib() {
   return lib;
 }
 
-// Reads the document into `out`; returns "" or what is wrong with it.
-std::string ParseClips(std::string_view text, std::map<std::string, AudioClipRef, std::less<>>& out) {
+// Sound files stay inside the audio folder: no absolute paths, no way up.
+bool SafeRelativeFile(const std::string& f) {
+  if (f.empty() || f.front() == '/' || f.find('\\') != std::string::npos) return false;
+  for (const auto& part : std::filesystem::path(f))
+    if (part == "..") return false;
+  return true;
+}
+
+// Reads the document into `out`, with files found in `folder`; returns "" or what is wrong with it.
+std::string ParseClips(std::string_view text, const std::string& folder,
+                       std::map<std::string, AudioClipRef, std::less<>>& out) {
   json doc;
   std::string error;
   if (!ParseJson(text, doc, error)) return "broken JSON: " + error;
@@ -44,7 +54,7 @@ std::string ParseClips(std::string_view text, std::map<std::string, AudioClipRef
     const std::string at = "clips[" + std::to_string(i) + "]";
     if (!c.is_object()) return at + ": expected an object";
     for (auto& [k, v] : c.items())
-      if (k != "name" && k != "length") return at + ": unknown key \"" + k + "\"";
+      if (k != "name" && k != "length" && k != "file") return at + ": unknown key \"" + k + "\"";
     if (!c.contains("name") || !c["name"].is_string() || c["name"].get<std::string>().empty())
       return at + ".name: expected a clip name";
     const std::string name = c["name"].get<std::string>();
@@ -53,19 +63,27 @@ std::string ParseClips(std::string_view text, std::map<std::string, AudioClipRef
     const double len = c["length"].get<double>();
     if (!std::isfinite(len) || len <= 0.0 || len > FLT_MAX)
       return named + ".length: " + c["length"].dump() + " is not a length in seconds above 0";
+    std::string file = name + ".ogg";
+    if (c.contains("file")) {
+      if (!c["file"].is_string() || !SafeRelativeFile(c["file"].get<std::string>()))
+        return named + ".file: expected a file name inside the audio folder";
+      file = c["file"].get<std::string>();
+    }
     if (out.count(name)) return named + ": the name is listed twice";
-    out.emplace(name, std::make_shared<const AudioClip>(AudioClip{name, static_cast<float>(len)}));
+    const std::string path = (std::filesystem::path(folder) / file).string();
+    out.emplace(name, std::make_shared<const AudioClip>(AudioClip{name, static_cast<float>(len), path}));
   }
   return {};
 }
 
 }  // namespace
 
-bool AudioClips::LoadText(std::string_view text, std::string_view source) {
+namespace {
+bool LoadFrom(std::string_view text, std::string_view source, const std::string& folder) {
   Library& lib = Lib();
   lib.loaded = true;
   std::map<std::string, AudioClipRef, std::less<>> clips;
-  const std::string error = ParseClips(text, clips);
+  const std::string error = ParseClips(text, folder, clips);
   if (!error.empty()) {
     log::Error("clip library \"{}\" refused: {}; {} clip(s) kept", source, error, lib.clips.size());
     return false;
@@ -73,6 +91,12 @@ bool AudioClips::LoadText(std::string_view text, std::string_view source) {
   lib.clips = std::move(clips);
   log::Info("clip library \"{}\": {} clip(s)", source, lib.clips.size());
   return true;
+}
+}  // namespace
+
+// Text without a file of its own names files of the game's audio folder.
+bool AudioClips::LoadText(std::string_view text, std::string_view source) {
+  return LoadFrom(text, source, std::filesystem::path(DefaultPath()).parent_path().string());
 }
 
 bool AudioClips::Load(const std::string& path) {
@@ -83,7 +107,7 @@ bool AudioClips::Load(const std::string& path) {
     log::Error("clip library \"{}\" refused: cannot read the file; {} clip(s) kept", path, lib.clips.size());
     return false;
   }
-  return LoadText(text, path);
+  return LoadFrom(text, path, std::filesystem::path(path).parent_path().string());
 }
 
 std::string AudioClips::DefaultPath() { return std::string(VELONAUT_SOURCE_DATA_DIR) + "/audio/clips.json"; }
@@ -111,6 +135,20 @@ void AudioClips::Reset() {
 
 // ------------------------------------------------------------ AudioSource
 
+namespace {
+std::vector<AudioSource*>& LiveSources() {
+  static std::vector<AudioSource*> all;
+  return all;
+}
+uint64_t g_nextSerial = 0;
+}  // namespace
+
+AudioSource::AudioSource() { LiveSources().push_back(this); }
+
+AudioSource::~AudioSource() { std::erase(LiveSources(), this); }
+
+const std::vector<AudioSource*>& AudioSource::All() { return LiveSources(); }
+
 uint64_t AudioSource::Frame() const { return engine().frameCount(); }
 
 bool AudioSource::CanPlay(std::string_view what) const {
@@ -135,6 +173,7 @@ void AudioSource::Play() {
   playing_ = true;
   time_ = 0.0;
   startFrame_ = Frame();
+  playSerial_ = ++g_nextSerial;
 }
 
 void AudioSource::PlayOneShot(const AudioClipRef& shot, float volumeScale) {
@@ -143,7 +182,7 @@ void AudioSource::PlayOneShot(const AudioClipRef& shot, float volumeScale) {
     log::Warning("audio source on '{}': PlayOneShot without a clip", gameObject().name);
     return;
   }
-  shots_.push_back({shot, volumeScale, 0.0, Frame()});
+  shots_.push_back({shot, volumeScale, 0.0, Frame(), ++g_nextSerial});
 }
 
 void AudioSource::Stop() {

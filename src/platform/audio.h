@@ -1,12 +1,14 @@
 #pragma once
 // Audio: the clips the designers list and the sound sources game code plays them through.
 //
-// The headless device only keeps the state a mixer would need (what plays, from where, how loud);
-// a window build plays the same state through the sound card. Game code never sees the device.
+// The headless game only keeps the state a mixer would need (what plays, from where, how loud);
+// the window build plays the same state through the sound card (platform/audio_output.h reads it
+// once per frame). Game code never sees the device.
 //
 // Clips come from the clip library, data/audio/clips.json:
-//   { "clips": [ { "name": "rolling", "length": 1.6 }, ... ] }
-// Names are unique and not empty; lengths are seconds above 0. A file that does not parse or has
+//   { "clips": [ { "name": "rolling", "length": 1.6, "file": "rolling.ogg" }, ... ] }
+// Names are unique and not empty; lengths are seconds above 0; "file" is the sound file, relative to
+// the library's folder (default NAME.ogg), without "..". A file that does not parse or has
 // one bad entry is refused as a whole with a logged error and the library keeps what it had (at
 // start-up: nothing, so every source is silent and the game goes on).
 //
@@ -29,6 +31,8 @@ namespace vn {
 struct AudioClip {
   std::string name;
   float length = 0.f;  // seconds
+  // The sound file, resolved against the library's folder; only a sound card reads it.
+  std::string path;
 };
 // Clips are shared: a source keeps its clip even if the library is loaded again.
 using AudioClipRef = std::shared_ptr<const AudioClip>;
@@ -93,13 +97,31 @@ class AudioSource : public Component {
   void OnDisable() override;
   void Update() override;
 
- private:
+  // --- read by the sound card's output, never by game code ---
   struct Shot {
     AudioClipRef clip;
     float volumeScale;
     double elapsed;
     uint64_t startFrame;
+    uint64_t id;  // unique in the process
   };
+  // The clip started by the last Play and still running or paused; null when stopped.
+  const AudioClipRef& runningClip() const { return isClipRunning() ? playingClip_ : kNoClip; }
+  bool isClipRunning() const { return playing_ && playingClip_ == clip; }
+  // Changes with every Play that starts from the beginning (unique in the process), so a stop and a
+  // play within one frame still reads as a new start.
+  uint64_t playSerial() const { return playSerial_; }
+  const std::vector<Shot>& oneShots() const { return shots_; }
+  // Every source that exists, in creation order (main thread only).
+  static const std::vector<AudioSource*>& All();
+
+  AudioSource();
+  AudioSource(const AudioSource&) = delete;
+  AudioSource& operator=(const AudioSource&) = delete;
+  ~AudioSource() override;
+
+ private:
+  static inline const AudioClipRef kNoClip{};
   bool CanPlay(std::string_view what) const;
   uint64_t Frame() const;
 
@@ -108,6 +130,7 @@ class AudioSource : public Component {
   bool paused_ = false;
   double time_ = 0.0;
   uint64_t startFrame_ = 0;
+  uint64_t playSerial_ = 0;
   std::vector<Shot> shots_;
 };
 

@@ -105,7 +105,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadLibrary{"empty name", R"({ "clips": [ { "name": "", "length": 1 } ] })", "clips[0].name"},
         BadLibrary{"name twice", R"({ "clips": [ { "name": "a", "length": 1 }, { "name": "a", "length": 2 } ] })",
                    "listed twice"},
-        BadLibrary{"misspelt key", R"({ "clips": [ { "name": "a", "lenght": 1 } ] })", "unknown key \"lenght\""}),
+        BadLibrary{"misspelt key", R"({ "clips": [ { "name": "a", "lenght": 1 } ] })", "unknown key \"lenght\""},
+        BadLibrary{"file outside the folder", R"({ "clips": [ { "name": "a", "length": 1, "file": "../a.ogg" } ] })",
+                   "\"a\".file: expected a file name inside the audio folder"},
+        BadLibrary{"absolute file", R"({ "clips": [ { "name": "a", "length": 1, "file": "/tmp/a.ogg" } ] })",
+                   "\"a\".file"},
+        BadLibrary{"empty file", R"({ "clips": [ { "name": "a", "length": 1, "file": "" } ] })", "\"a\".file"},
+        BadLibrary{"file as a number", R"({ "clips": [ { "name": "a", "length": 1, "file": 3 } ] })", "\"a\".file"}),
     [](const auto& info) {
       std::string n = info.param.what;
       for (char& ch : n)
@@ -127,6 +133,7 @@ TEST_F(AudioTest, ShippedLibraryHasTheClipsTheGameNames) {
   for (const char* name : {"rolling", "menusong", "caseopen", "ambient"}) {
     ASSERT_TRUE(AudioClips::Find(name)) << name;
     EXPECT_GT(AudioClips::Find(name)->length, 0.f) << name;
+    EXPECT_TRUE(std::filesystem::is_regular_file(AudioClips::Find(name)->path)) << name;
   }
   EXPECT_FALSE(cap.Contains("refused"));
 }
@@ -370,13 +377,17 @@ TEST_F(AudioTest, LibraryFileOnDiskLoads) {
   const auto path = std::filesystem::temp_directory_path() / "vn_audio_clips_test.json";
   {
     std::ofstream out(path);
-    out << R"({ "comment": "two", "clips": [ { "name": "x", "length": 3 }, { "name": "y", "length": 0.25 } ] })";
+    out << R"({ "comment": "two", "clips": [ { "name": "x", "length": 3 },
+                                            { "name": "y", "length": 0.25, "file": "sub/why.wav" } ] })";
   }
   AudioSource* s = Source("long");
   EXPECT_TRUE(AudioClips::Load(path.string()));
   std::filesystem::remove(path);
   EXPECT_EQ(AudioClips::Names(), (std::vector<std::string>{"x", "y"}));
   EXPECT_FLOAT_EQ(AudioClips::Find("y")->length, 0.25f);
+  // Sound files are found beside the library, named after the clip unless the entry says.
+  EXPECT_EQ(AudioClips::Find("x")->path, (path.parent_path() / "x.ogg").string());
+  EXPECT_EQ(AudioClips::Find("y")->path, (path.parent_path() / "sub/why.wav").string());
   // A clip a source holds outlives the library it came from.
   ASSERT_TRUE(s->clip);
   EXPECT_EQ(s->clip->name, "long");
