@@ -2,8 +2,12 @@
 
 #include <stb/stb_image.h>
 
+#include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
+
+#include <fmt/format.h>
 
 #include "platform/log.h"
 
@@ -30,6 +34,59 @@ bool ReadBytes(const std::filesystem::path& file, std::vector<uint8_t>& out) {
   return !f.bad();
 }
 
+uint32_t Crc32(const uint8_t* p, size_t n) {
+  static const auto table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  uint32_t c = 0xffffffffu;
+  for (size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xff] ^ (c >> 8);
+  return c ^ 0xffffffffu;
+}
+
+uint32_t Be32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+
+// The image reader trusts a PNG's chunks: it checks no checksum, so a file damaged inside its pixel
+// data would decode to damaged pixels. Each chunk's CRC is checked here, a file must run to its end
+// chunk, and empty data chunks (legal, but the reader copies them from nowhere) are left out of
+// `out`, the bytes handed on.
+bool CheckPng(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, std::string& error) {
+  out.assign(in.begin(), in.begin() + 8);
+  size_t pos = 8;
+  while (true) {
+    if (in.size() - pos < 12) {
+      error = "truncated: no end chunk";
+      return false;
+    }
+    const uint32_t len = Be32(&in[pos]);
+    if (len > in.size() - pos - 12) {
+      error = "truncated chunk";
+      return false;
+    }
+    const uint8_t* type = &in[pos + 4];
+    if (Crc32(type, len + 4) != Be32(&in[pos + 8 + len])) {
+      std::string name(type, type + 4);
+      for (char& ch : name)
+        if (ch < 0x20 || ch > 0x7e) ch = '?';
+      error = fmt::format("damaged chunk {} (checksum)", name);
+      return false;
+    }
+    const bool data = std::equal(type, type + 4, "IDAT");
+    if (!(data && len == 0)) out.insert(out.end(), in.begin() + static_cast<long>(pos), in.begin() + static_cast<long>(pos + 12 + len));
+    pos += 12 + len;
+    if (std::equal(type, type + 4, "IEND")) return true;
+  }
+}
+
 }  // namespace
 
 std::optional<SpritePixels> DecodeImage(const std::vector<uint8_t>& bytes, std::string& error) {
@@ -41,11 +98,18 @@ std::optional<SpritePixels> DecodeImage(const std::vector<uint8_t>& bytes, std::
     error = "file too large";
     return std::nullopt;
   }
+  if (bytes.size() < 8 || !std::equal(bytes.begin(), bytes.begin() + 8, kPngSignature)) {
+    error = "not a PNG";
+    return std::nullopt;
+  }
+  std::vector<uint8_t> checked;
+  if (!CheckPng(bytes, checked, error)) return std::nullopt;
   int w = 0, h = 0, channels = 0;
-  stbi_uc* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
+  stbi_uc* data = stbi_load_from_memory(checked.data(), static_cast<int>(checked.size()), &w, &h, &channels, 4);
   if (!data) {
+    // The reader does not always say why (some failures leave an empty reason).
     const char* why = stbi_failure_reason();
-    error = why ? why : "cannot decode";
+    error = why && *why ? why : "cannot decode";
     return std::nullopt;
   }
   SpritePixels px;

@@ -41,8 +41,8 @@ class SpriteLibrary {
 // The library the game draws from, over DefaultDirectory().
 SpriteLibrary& Sprites();
 
-// Decodes a PNG (or JPEG) held in memory into RGBA; nullopt with the reason in `error` when the
-// bytes are not a picture it can read.
+// Decodes a PNG held in memory into RGBA; nullopt with the reason in `error` when the bytes are not
+// a whole, undamaged PNG (every chunk's checksum is checked).
 std::optional<SpritePixels> DecodeImage(const std::vector<uint8_t>& bytes, std::string& error);
 
 }  // namespace vn

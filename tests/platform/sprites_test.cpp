@@ -65,6 +65,10 @@ TEST_F(SpritesTest, AnUnreadablePictureLogsOneErrorAndYieldsNone) {
   std::vector<uint8_t> truncated(shipped.begin(), shipped.begin() + static_cast<long>(shipped.size() / 2));
   std::vector<uint8_t> badBody = shipped;
   for (size_t i = 60; i < badBody.size() - 20; ++i) badBody[i] ^= 0x5a;  // header intact, data scrambled
+  // The last byte of the compressed data's own checksum, which the image reader does not check:
+  // only the chunk's CRC tells this file is damaged.
+  std::vector<uint8_t> flipped = shipped;
+  flipped[flipped.size() - 17] ^= 0x01;
   const std::string text = "this is not a picture";
   struct Case {
     const char* name;
@@ -76,6 +80,7 @@ TEST_F(SpritesTest, AnUnreadablePictureLogsOneErrorAndYieldsNone) {
       {"text", std::vector<uint8_t>(text.begin(), text.end()), "is not a picture"},
       {"truncated", truncated, "is not a picture"},
       {"scrambled", badBody, "is not a picture"},
+      {"flipped", flipped, "damaged chunk IDAT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -90,6 +95,18 @@ TEST_F(SpritesTest, AnUnreadablePictureLogsOneErrorAndYieldsNone) {
     // A broken picture leaves the good ones alone.
     EXPECT_NE(lib.Find("badge"), nullptr);
   }
+}
+
+TEST_F(SpritesTest, AnEmptyDataChunkIsAllowed) {
+  // Legal in a PNG, and read as if it were not there.
+  std::vector<uint8_t> padded = shipped;
+  const uint8_t empty[] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xaf, 0x06, 0x1e};
+  padded.insert(padded.begin() + 33, std::begin(empty), std::end(empty));  // after the 25-byte header chunk
+  std::string error;
+  std::optional<SpritePixels> a = DecodeImage(shipped, error), b = DecodeImage(padded, error);
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(b) << error;
+  EXPECT_EQ(a->rgba, b->rgba);
 }
 
 TEST_F(SpritesTest, OnlyPlainNamesReachTheDisk) {
@@ -107,6 +124,18 @@ TEST_F(SpritesTest, OnlyPlainNamesReachTheDisk) {
   cap.Clear();
   EXPECT_EQ(lib.Find(""), nullptr);
   EXPECT_TRUE(cap.Entries().empty());
+}
+
+TEST(DecodeImage, EveryRefusalSaysWhy) {
+  // A damaged PNG (found by the sprite fuzz target) on which the image reader fails without a
+  // reason of its own.
+  const fs::path seed = fs::path(VELONAUT_SOURCE_DATA_DIR) / ".." / "tests" / "fuzz" / "seeds" / "sprites" /
+                        "silent_failure.png";
+  std::vector<uint8_t> bytes = ReadAll(seed);
+  ASSERT_FALSE(bytes.empty()) << seed;
+  std::string error;
+  EXPECT_FALSE(DecodeImage(bytes, error));
+  EXPECT_FALSE(error.empty());
 }
 
 TEST(DecodeImage, RefusesAPictureTooLargeBeforeReadingIt) {

@@ -44,13 +44,15 @@ nlohmann::json Load(const fs::path& file) {
   return doc;
 }
 
-// Picture names a document hands to Image widgets: "sprite" fields, rank picture tables and the
-// daily quests' pictures.
+// Picture names a document hands to Image widgets: "sprite" fields, rank picture tables, the daily
+// quests' pictures and the item catalogue's pictures.
 void CollectPictureNames(const nlohmann::json& j, const std::string& where, std::map<std::string, std::string>& out) {
   if (j.is_object()) {
     for (const auto& [key, value] : j.items()) {
-      if ((key == "sprite" || key == "sprQuest") && value.is_string()) out.emplace(value.get<std::string>(), where);
-      if (key == "replaceImages" && value.is_array())
+      const bool one = key == "sprite" || key == "sprQuest" || key == "KutuRareResim";
+      const bool many = key == "replaceImages" || key.rfind("Resimler", 0) == 0 || key == "KutuZpResimler";
+      if (one && value.is_string()) out.emplace(value.get<std::string>(), where);
+      if (many && value.is_array())
         for (const auto& v : value)
           if (v.is_string()) out.emplace(v.get<std::string>(), where);
       CollectPictureNames(value, where, out);
@@ -86,7 +88,7 @@ TEST(SpriteTool, EveryPictureTheShippedDataNamesExists) {
   std::map<std::string, std::string> names;  // name -> the document naming it
   for (const auto& e : fs::directory_iterator(kData / "scenes"))
     if (e.path().extension() == ".json") CollectPictureNames(Load(e.path()), e.path().filename().string(), names);
-  CollectPictureNames(Load(kData / "quests.json"), "quests.json", names);
+  for (const char* doc : {"quests.json", "items.json"}) CollectPictureNames(Load(kData / doc), doc, names);
   names.erase("");  // "no picture"
   ASSERT_FALSE(names.empty());
 

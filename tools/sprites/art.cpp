@@ -64,22 +64,31 @@ Shape BadgeShape(Badge b, float inset) {
 }
 
 void Laurels(Canvas& c, const Tier& t) {
-  // Two branches of leaves hugging the shield's lower sides.
+  // Two branches hugging the shield's sides from its shoulders to below its point: a stem, and
+  // pointed leaves lying along it with their tips turned outward and up.
+  const Vec hub{50, 50};
+  const float radius = 42;
   for (int side = -1; side <= 1; side += 2) {
-    for (int i = 0; i < 5; ++i) {
-      float a = -0.25f + i * 0.36f;
-      Vec centre{50 + side * 41 * std::cos(a), 50 + 41 * std::sin(a)};
-      std::vector<Vec> leaf;
-      const int n = 10;
-      float tilt = side * (a + kPi / 2);
-      for (int k = 0; k < n; ++k) {
-        float u = 2 * kPi * k / n;
-        Vec p{centre.x + 6.f * std::cos(u), centre.y + 2.8f * std::sin(u)};
-        leaf.push_back(Rotate(p, centre, tilt + side * 0.6f));
-      }
+    // Angles measured from straight down, growing up the branch.
+    auto at = [&](float a) { return Vec{hub.x + side * radius * std::sin(a), hub.y + radius * std::cos(a)}; };
+    std::vector<Vec> stem;
+    for (int k = 0; k <= 16; ++k) stem.push_back(at(0.25f + k * (1.95f / 16)));
+    c.Fill(Polyline(stem, 4.f), t.rim);
+    c.Fill(Polyline(stem, 1.8f), t.dark);
+    for (int i = 0; i < 6; ++i) {
+      float a = 0.45f + i * 0.32f;
+      Vec base = at(a);
+      // Along the branch, upward, then turned out from the shield.
+      Vec along{side * std::cos(a), -std::sin(a)};
+      Vec out{side * std::sin(a), std::cos(a)};
+      Vec dir = along * 0.8f + out * 0.6f;
+      Vec tip = base + dir * 13.f;
+      Vec mid = base + dir * 6.5f;
+      Vec n{-dir.y, dir.x};
+      std::vector<Vec> leaf = {base, mid + n * 3.6f, tip, mid - n * 3.6f};
       Shape s = Polygon(leaf);
-      c.Fill(Grow(s, 1.2f), t.rim);
-      c.Fill(s, Linear({centre.x, centre.y - 4}, t.light, {centre.x, centre.y + 4}, t.dark));
+      c.Fill(Grow(s, 1.3f), t.rim);
+      c.Fill(s, Linear(base, t.dark, tip, t.light));
     }
   }
 }
@@ -227,7 +236,7 @@ void MinimapFrame(Canvas& c) {
   // A ring that frames the round top-down picture, with a notch at the top for the heading.
   c.Fill(Ring({50, 50}, 46, 5), kWhite);
   c.Fill(Ring({50, 50}, 42.5f, 1.2f), WithAlpha(kWhite, 0.6f));
-  c.Fill(Polygon({{50, 1}, {57, 9}, {43, 9}}), kWhite);
+  c.Fill(Grow(Polygon({{50, 17}, {57, 6}, {43, 6}}), 0.8f), kWhite);
   for (int i = 1; i < 4; ++i) {
     float a = kPi / 2 + i * kPi / 2;
     Vec o{50 + 46 * std::cos(a), 50 - 46 * std::sin(a)};
