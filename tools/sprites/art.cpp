@@ -8,7 +8,6 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 const Color kWhite = Hex(0xffffff);
-const Color kClear = Hex(0xffffff, 0.f);
 
 // ---------------------------------------------------------------------------------------------
 // Rank emblems. Six tiers, each with its own colour and badge outline; the step inside a tier is
@@ -57,7 +56,7 @@ Shape BadgeShape(Badge b, float inset) {
     case Badge::LaurelShield:
     case Badge::WingedShield: return ShieldShape(inset);
     case Badge::Hexagon: return Regular({50, 52}, 38 - inset, 6, 0);
-    case Badge::Burst: return Grow(Star({50, 52}, 44 - inset, 33 - inset, 8), -0.f);
+    case Badge::Burst: return Star({50, 52}, 44 - inset, 33 - inset, 8);
     case Badge::Medallion: return Circle({50, 54}, 34 - inset);
   }
   return Circle({50, 50}, 30);
