@@ -9,6 +9,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,14 @@ inline std::string Slurp(const std::filesystem::path& p) {
   return ss.str();
 }
 
+// A new, empty folder under the system's temporary folder, named by mkdtemp: a folder left behind
+// by an earlier run (a killed test, a recycled process id) is never taken for a fresh one.
+inline std::filesystem::path NewTempDir(const std::string& prefix) {
+  std::string name = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+  if (!::mkdtemp(name.data())) throw std::runtime_error("mkdtemp failed for " + name);
+  return name;
+}
+
 inline std::string Quote(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -46,10 +55,7 @@ inline std::string Quote(const std::string& s) {
 // (wrongly) falls back to it never touches the real one. `shell` runs before the game in the same
 // shell (limits, traps).
 inline GameResult RunGame(const std::vector<std::string>& args, const std::string& shell = "") {
-  static int counter = 0;
-  const std::filesystem::path io = std::filesystem::temp_directory_path() /
-                                   ("vn_run_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-  std::filesystem::create_directories(io);
+  const std::filesystem::path io = NewTempDir("vn_run_");
   std::string cmd = shell + " XDG_DATA_HOME=" + Quote((io / "xdg").string()) + " " + Quote(GameBinary());
   for (const auto& a : args) cmd += " " + Quote(a);
   cmd += " > " + Quote((io / "out").string()) + " 2> " + Quote((io / "err").string());

@@ -39,10 +39,7 @@ std::vector<std::string> Recordings() {
 
 struct TempDir {
   fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() / ("vn-replay-" + std::to_string(::getpid()) + "-" + std::to_string(rand()));
-    fs::create_directories(path);
-  }
+  TempDir() : path(vn::test_app::NewTempDir("vn-replay-")) {}
   ~TempDir() {
     std::error_code ec;
     fs::remove_all(path, ec);

@@ -40,11 +40,7 @@ using vn::test_app::Slurp;
 // A folder of the test's own, gone when the test ends.
 struct TempDir {
   fs::path path;
-  TempDir() {
-    static int counter = 0;
-    path = fs::temp_directory_path() / ("vn_game_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    fs::create_directories(path);
-  }
+  TempDir() : path(vn::test_app::NewTempDir("vn_game_")) {}
   ~TempDir() { fs::remove_all(path); }
 };
 
