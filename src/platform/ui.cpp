@@ -189,9 +189,8 @@ void AppendLiteral(std::vector<TextRun>& runs, std::string_view s, const TextRun
     out += s[i];
   }
   if (out.empty()) return;
-  if (!runs.empty() && runs.back().color.r == style.color.r && runs.back().color.g == style.color.g &&
-      runs.back().color.b == style.color.b && runs.back().color.a == style.color.a &&
-      runs.back().bold == style.bold && runs.back().size == style.size) {
+  if (!runs.empty() && runs.back().color == style.color && runs.back().bold == style.bold &&
+      runs.back().size == style.size) {
     runs.back().text += out;
     return;
   }

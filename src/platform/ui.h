@@ -9,7 +9,7 @@
 //   { "type": "Slider", "minValue": 0, "maxValue": 10, "value": 3, "wholeNumbers": true }
 //   { "type": "InputField", "text": "", "characterLimit": 16, "placeholder": "Nick" }
 //   { "type": "Panel", "color": [0, 0, 0, 0.5] }
-//   { "type": "ScrollRect", "content": "List/Content", "vertical": true }
+//   { "type": "ScrollRect", "content": "Menu/List/Content", "vertical": true }
 // A widget draws inside its object's RectTransform; an object without one fills its parent's
 // rectangle. Only widgets under an active Canvas are drawn.
 #include <array>
@@ -28,6 +28,7 @@ namespace vn {
 
 struct Color {
   float r = 1, g = 1, b = 1, a = 1;
+  bool operator==(const Color&) const = default;
 };
 
 // Handlers that game code registers on a widget. A handler may add or remove handlers while it

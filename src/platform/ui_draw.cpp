@@ -388,11 +388,12 @@ void RouteInput(Frame& f) {
 }
 
 // The glyph ranges of the atlas: they must outlive the atlas build, so they are kept here.
-ImVector<ImWchar>& GlyphRanges(std::string_view extra) {
+ImVector<ImWchar>& GlyphRanges(std::string_view extra, bool commonChinese) {
   static ImVector<ImWchar> ranges;
   static std::string built;
+  static bool builtCommon = false;
   static bool done = false;
-  if (done && built == extra) return ranges;
+  if (done && built == extra && builtCommon == commonChinese) return ranges;
   ImFontGlyphRangesBuilder b;
   static const ImWchar kBase[] = {
       0x0020, 0x00FF,  // Basic Latin and Latin-1
@@ -405,17 +406,21 @@ ImVector<ImWchar>& GlyphRanges(std::string_view extra) {
   };
   b.AddRanges(kBase);
   b.AddText(kGameCjkCharacters);
+  // Names and chat typed by players: the 2500 common simplified characters (with kana), which
+  // ImGui lists.
+  if (commonChinese) b.AddRanges(ImGui::GetIO().Fonts->GetGlyphRangesChineseSimplifiedCommon());
   if (!extra.empty()) b.AddText(extra.data(), extra.data() + extra.size());
   ranges.clear();
   b.BuildRanges(&ranges);
   built = std::string(extra);
+  builtCommon = commonChinese;
   done = true;
   return ranges;
 }
 
 }  // namespace
 
-bool LoadFonts(const std::string& path, float pixelSize, std::string_view extraCharacters) {
+bool LoadFonts(const std::string& path, float pixelSize, std::string_view extraCharacters, bool commonChinese) {
   ImGuiIO& io = ImGui::GetIO();
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
@@ -429,7 +434,7 @@ bool LoadFonts(const std::string& path, float pixelSize, std::string_view extraC
   cfg.OversampleH = 1;  // the atlas is large already; horizontal oversampling would double it
   cfg.OversampleV = 1;
   cfg.PixelSnapH = true;
-  ImFont* font = io.Fonts->AddFontFromFileTTF(path.c_str(), pixelSize, &cfg, GlyphRanges(extraCharacters).Data);
+  ImFont* font = io.Fonts->AddFontFromFileTTF(path.c_str(), pixelSize, &cfg, GlyphRanges(extraCharacters, commonChinese).Data);
   if (!font) {
     if (!S().missingFontLogged) log::Error("ui font {} could not be read; drawing with the built-in font", path);
     S().missingFontLogged = true;

@@ -51,9 +51,11 @@ struct FontInfo {
 
 // Adds the game's font to the current context's atlas as its default font. When the file is missing
 // or unreadable, logs one error and falls back to ImGui's own font. `extraCharacters` (UTF-8) are
-// added to the glyph set. Returns whether the game's font went in.
+// added to the glyph set; `commonChinese` adds the 2500 common simplified Chinese characters and
+// kana, so that names and chat typed by players show (at 32 px: a 1024x2048 atlas instead of
+// 512x512, about 120 ms to build instead of 40). Returns whether the game's font went in.
 bool LoadFonts(const std::string& path = kFontPath, float pixelSize = kFontPixelSize,
-               std::string_view extraCharacters = {});
+               std::string_view extraCharacters = {}, bool commonChinese = true);
 // Builds the current context's atlas now (otherwise the renderer does when it first asks for the
 // texture) and reports what was built and how long it took.
 FontInfo BuildFontAtlas();

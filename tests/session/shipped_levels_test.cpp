@@ -23,6 +23,8 @@
 #include "platform/physics.h"
 #include "platform/random.h"
 #include "platform/scene.h"
+#include "platform/ui.h"
+#include "session/death_control_panel.h"
 #include "session/game_manager.h"
 #include "session/game_manager_helpers.h"
 #include "session/level_sonu.h"
@@ -399,6 +401,28 @@ TEST_F(ShippedLevelTest, SurfRetryAfterAFinishStartsAtTheMapsStart) {
     EXPECT_EQ(PlayerT().position(), placed) << "no second shift after a fall";
   }
 }
+
+// A nick comes from other players: in the death feed it shows as written, whatever tags it holds.
+TEST_F(ShippedLevelTest, TheDeathFeedShowsANickAsWritten) {
+  GameState::OyunMode = OyunMode::Casual;
+  GameState::mapIdx = 2;
+  OpenLevel();
+  const std::string nick = "<color=#ff0000>admin</color>";
+  DeathControlPanel::AddDeath(nick);
+  GameObject* feed = engine->Find("DeathFeed");
+  ASSERT_NE(feed, nullptr);
+  const Text* shown = nullptr;
+  for (Transform* entry : feed->transform().children())
+    if (entry->gameObject().activeSelf())
+      if (auto* t = entry->gameObject().GetComponentInChildren<Text>(); t && t->text == nick) shown = t;
+  ASSERT_NE(shown, nullptr);
+  EXPECT_FALSE(shown->richText);
+  const auto runs = shown->richText ? ParseRichText(shown->text, shown->color, shown->fontSize)
+                                    : PlainTextRuns(shown->text, shown->color, shown->fontSize);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].text, nick);
+}
+
 
 }  // namespace
 }  // namespace vn::testing
