@@ -250,10 +250,8 @@ void DrawObject(Frame& f, GameObject& go, const CanvasRect& parent, bool isRoot)
     f.clip = Intersect(clip, r);
     f.dl->PushClipRect(V(f.clip.min), V(f.clip.max), false);
   }
-  // A copy: a child may be reparented by game code between frames, never during one, but the list
-  // must not move under the walk if a component's getter touches it.
-  const std::vector<Transform*> children = go.transform().children();
-  for (Transform* ch : children) DrawObject(f, ch->gameObject(), cr, false);
+  // No game code runs during the walk (handlers run after it), so the hierarchy holds still.
+  for (Transform* ch : go.transform().children()) DrawObject(f, ch->gameObject(), cr, false);
   if (scroll) {
     f.dl->PopClipRect();
     f.clip = clip;

@@ -230,3 +230,33 @@ TEST(UiSceneDocument, WidgetsCarryTheirFields) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScrollRectModel, ContentStaysOverTheViewport) {
+  Engine engine;
+  GameObject* view = engine.CreateObject("View");
+  auto* scroll = view->AddComponent<ScrollRect>();
+  GameObject* content = engine.CreateObject("Content");
+  content->transform().SetParent(&view->transform(), false);
+  scroll->content = content->AddComponent<RectTransform>();
+  // Viewport from y 0 to 100; content rectangles given as they lie before the move.
+  const struct {
+    const char* what;
+    float contentMin, contentMax, delta, want;
+  } cases[] = {
+      {"taller content scrolls", -200, 100, 50, 50},
+      {"stops at the content's end", -200, 100, 500, 200},
+      {"cannot pull the top into view", -200, 100, -20, 0},
+      {"shorter content is pinned to the top", 20, 60, 15, 40},
+  };
+  for (auto& c : cases) {
+    content->transform().SetLocalPosition(Vec3(0.f));
+    const Vec2 moved = scroll->ScrollBy({7, c.delta}, {0, 0}, {100, 100}, {0, c.contentMin}, {100, c.contentMax});
+    EXPECT_FLOAT_EQ(moved.y, c.want) << c.what;
+    EXPECT_FLOAT_EQ(moved.x, 0.f) << c.what << ": not scrolled sideways";
+    EXPECT_FLOAT_EQ(content->transform().localPosition().y, c.want) << c.what;
+  }
+}
+
+}  // namespace
