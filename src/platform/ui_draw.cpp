@@ -182,7 +182,9 @@ void DrawSlider(Frame& f, const Slider& s, ScreenRect r) {
 }
 
 void DrawField(Frame& f, const InputField& in, ScreenRect r) {
-  f.dl->AddRectFilled(V(r.min), V(r.max), ToU32(in.backgroundColor));
+  // A field that takes no typing is drawn faded, as a disabled slider is.
+  const Color dim{1.f, 1.f, 1.f, in.IsInteractable() ? 1.f : 0.5f};
+  f.dl->AddRectFilled(V(r.min), V(r.max), ToU32(Mul(in.backgroundColor, dim)));
   const bool empty = in.text.empty();
   const std::string shown = empty ? in.placeholder : in.DisplayText();
   const float pad = 6.f * f.scale;

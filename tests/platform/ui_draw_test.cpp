@@ -337,6 +337,78 @@ TEST_F(UiDrawTest, RichTextColoursAndMalformedTagsDrawAsWritten) {
   EXPECT_EQ(CountColour(red), 0u);
 }
 
+// The box around every vertex of the last frame.
+ui_draw::ScreenRect VertexBounds() {
+  ui_draw::ScreenRect r{Vec2(1e9f), Vec2(-1e9f)};
+  ImDrawData* d = ImGui::GetDrawData();
+  for (int i = 0; i < d->CmdListsCount; ++i)
+    for (const ImDrawVert& v : d->CmdLists[i]->VtxBuffer) {
+      r.min = glm::min(r.min, Vec2(v.pos.x, v.pos.y));
+      r.max = glm::max(r.max, Vec2(v.pos.x, v.pos.y));
+    }
+  return r;
+}
+
+TEST_F(UiDrawTest, TextSitsInItsRectangleByItsAlignmentAndTagsChangeItsSizeAndWeight) {
+  GameObject* go = Centred("Label", {600, 200});  // pixels 660..1260 by 440..640
+  auto* text = go->AddComponent<Text>();
+  text->text = "12 km/h";
+  text->fontSize = 26;  // twice the built-in font's size: its glyphs stay whole
+  const struct {
+    TextAnchor anchor;
+    bool left, right, top, bottom, centreX, centreY;
+  } cases[] = {
+      {TextAnchor::UpperLeft, true, false, true, false, false, false},
+      {TextAnchor::MiddleCenter, false, false, false, false, true, true},
+      {TextAnchor::LowerRight, false, true, false, true, false, false},
+  };
+  const float tol = 6.f;  // the glyphs' side bearings and the line's leading
+  for (auto& c : cases) {
+    text->alignment = c.anchor;
+    Frame();
+    const ui_draw::ScreenRect b = VertexBounds();
+    const std::string what(EnumName(c.anchor));
+    EXPECT_GE(b.min.x, 660 - 0.01f) << what;
+    EXPECT_LE(b.max.x, 1260 + 0.01f) << what;
+    EXPECT_GE(b.min.y, 440 - 0.01f) << what;
+    EXPECT_LE(b.max.y, 640 + 0.01f) << what;
+    if (c.left) EXPECT_NEAR(b.min.x, 660, tol) << what;
+    if (c.right) EXPECT_NEAR(b.max.x, 1260, tol) << what;
+    if (c.top) EXPECT_NEAR(b.min.y, 440, tol) << what;
+    if (c.bottom) EXPECT_NEAR(b.max.y, 640, tol) << what;
+    if (c.centreX) EXPECT_NEAR(b.center().x, 960, tol) << what;
+    if (c.centreY) EXPECT_NEAR(b.center().y, 540, tol) << what;
+  }
+  text->alignment = TextAnchor::UpperLeft;
+  text->text = "H";
+  Frame();
+  const float plainHeight = VertexBounds().size().y;
+  const size_t plainVertices = Vertices().size();
+  text->text = "<size=52>H</size>";
+  Frame();
+  EXPECT_NEAR(VertexBounds().size().y, 2 * plainHeight, 2.f);
+  text->text = "<b>H</b>";
+  Frame();
+  EXPECT_EQ(Vertices().size(), 2 * plainVertices);  // bold: drawn twice, a little apart
+}
+
+TEST_F(UiDrawTest, ACanvasWithAHigherSortingOrderLiesOnTop) {
+  canvas->GetComponent<Canvas>()->sortingOrder = 1;
+  auto* upper = Centred("Upper", {1920, 1080})->AddComponent<Button>();
+  GameObject* other = engine.CreateObject("Other");  // later in the scene, but sorted below
+  other->AddComponent<Canvas>();
+  GameObject* lowerGo = engine.CreateObject("Lower");
+  lowerGo->transform().SetParent(&other->transform(), false);
+  lowerGo->AddComponent<RectTransform>()->sizeDelta = {1920, 1080};
+  auto* lower = lowerGo->AddComponent<Button>();
+  int up = 0, low = 0;
+  upper->onClick.AddListener([&] { ++up; });
+  lower->onClick.AddListener([&] { ++low; });
+  ClickAt({100, 100});
+  EXPECT_EQ(up, 1);
+  EXPECT_EQ(low, 0);
+}
+
 TEST_F(UiDrawTest, HiddenWidgetsEmitNoVertices) {
   GameObject* go = Centred("Label");
   go->AddComponent<Text>()->text = "12 km/h";
