@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "platform/log.h"
 #include "platform/render.h"  // the field codec of Color
 
 namespace vn {
@@ -276,8 +277,37 @@ float Canvas::ScaleFor(Vec2 screen) const {
 
 // ------------------------------------------------------------------------------------------ button
 
+std::map<std::string, UiActions::Action, std::less<>>& UiActions::Table() {
+  static std::map<std::string, Action, std::less<>> t;
+  return t;
+}
+
+bool UiActions::Has(std::string_view name) { return Table().find(name) != Table().end(); }
+
+bool UiActions::Run(const ClickCall& c, std::string_view button) {
+  auto it = Table().find(c.call);
+  if (it == Table().end()) {
+    log::Error("button {}: no action named '{}'", button, c.call);
+    return false;
+  }
+  GameObject* target = c.target.get();
+  if (!target) {
+    log::Error("button {}: the target of '{}' is gone", button, c.call);
+    return false;
+  }
+  if (!it->second(*target)) {
+    log::Error("button {}: {} has no component for '{}'", button, target->name, c.call);
+    return false;
+  }
+  return true;
+}
+
 bool Button::Click() {
   if (!IsInteractable()) return false;
+  // Copies: a call may load a scene or change this button's bindings.
+  const std::vector<ClickCall> bound = calls;
+  const std::string name = gameObject().name;
+  for (const ClickCall& c : bound) UiActions::Run(c, name);
   onClick.Invoke();
   return true;
 }
@@ -426,6 +456,7 @@ void RegisterUiComponents(ComponentRegistry& r) {
       .Field("sortingOrder", &Canvas::sortingOrder);
   r.Register<Panel>("Panel").Field("color", &Panel::color).Field("blocksClicks", &Panel::blocksClicks);
   r.Register<Button>("Button")
+      .Field("onClick", &Button::calls)
       .Field("interactable", &Button::interactable)
       .Field("normalColor", &Button::normalColor)
       .Field("highlightedColor", &Button::highlightedColor)

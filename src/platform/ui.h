@@ -5,7 +5,8 @@
 // Scene documents:
 //   { "type": "Canvas", "referenceResolution": [1920, 1080], "matchWidthOrHeight": 0.5 }
 //   { "type": "Text", "text": "<b>12</b> km/h", "fontSize": 32, "color": [1, 1, 1], "alignment": "MiddleCenter" }
-//   { "type": "Button", "interactable": true, "disabledColor": [0.78, 0.78, 0.78, 0.5] }
+//   { "type": "Button", "interactable": true, "disabledColor": [0.78, 0.78, 0.78, 0.5],
+//     "onClick": [ { "target": "HUD", "call": "ButonManager.OnTryAgain" } ] }
 //   { "type": "Slider", "minValue": 0, "maxValue": 10, "value": 3, "wholeNumbers": true }
 //   { "type": "InputField", "text": "", "characterLimit": 16, "placeholder": "Nick" }
 //   { "type": "Panel", "color": [0, 0, 0, 0.5] }
@@ -15,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -154,12 +156,45 @@ class Panel : public Component {
   bool blocksClicks = true;
 };
 
+// A call a scene document binds to a button: a method, by its registered name, of a component on
+// an object. In a document: { "target": "HUD", "call": "ButonManager.OnTryAgain" }.
+struct ClickCall {
+  Ref<GameObject> target;
+  std::string call;
+};
+
+// The methods scene documents can bind to buttons, by name ("Type.Method"). Game layers register
+// theirs with the rest of their components.
+class UiActions {
+ public:
+  // Binds `name` to `method` of the target object's component of type T.
+  template <class T>
+  static void Register(std::string name, void (T::*method)()) {
+    Table()[std::move(name)] = [method](GameObject& go) {
+      T* c = go.GetComponent<T>();
+      if (!c) return false;
+      (c->*method)();
+      return true;
+    };
+  }
+  static bool Has(std::string_view name);
+  // Runs one bound call. An unknown name, a missing target or a target without the component is
+  // logged and skipped; returns whether the method ran.
+  static bool Run(const ClickCall& c, std::string_view button);
+
+ private:
+  using Action = std::function<bool(GameObject&)>;
+  static std::map<std::string, Action, std::less<>>& Table();
+};
+
 // A pressable widget. Its look is the Image on its object tinted by its state (a rectangle of the
-// tint when there is none); a Text below it is its label.
+// tint when there is none); a Text below it is its label. A click runs the calls the scene document
+// bound (`calls`, field "onClick"), then the handlers game code added to `onClick`.
 class Button : public Component {
  public:
   enum class State { Normal, Highlighted, Pressed, Disabled };
 
+  std::vector<ClickCall> calls;
   bool interactable = true;
   Color normalColor{1.f, 1.f, 1.f, 1.f};
   Color highlightedColor{0.96f, 0.96f, 0.96f, 1.f};
@@ -280,5 +315,24 @@ class ScrollRect : public Component {
 // Registers Text, Image, RectTransform, Canvas, Panel, Button, Slider, InputField and ScrollRect
 // with their designer fields.
 void RegisterUiComponents(ComponentRegistry& r);
+
+namespace detail {
+
+template <>
+struct FieldCodec<ClickCall> {
+  static constexpr const char* kind = "{ target, call }";
+  static std::string Set(ClickCall& m, const json& j, RefResolver* r, const std::string& where) {
+    if (!j.is_object() || !j.contains("target") || !j.contains("call")) return "expected { target, call }";
+    for (auto& [k, v] : j.items())
+      if (k != "target" && k != "call") return "unknown key '" + k + "'";
+    // Straight into `m`: the object reference is filled in once the document's objects exist.
+    std::string e = FieldCodec<std::string>::Set(m.call, j["call"], r, where);
+    if (e.empty()) e = FieldCodec<Ref<GameObject>>::Set(m.target, j["target"], r, where + ".target");
+    return e;
+  }
+  static json Get(const ClickCall& m) { return json{{"target", FieldCodec<Ref<GameObject>>::Get(m.target)}, {"call", m.call}}; }
+};
+
+}  // namespace detail
 
 }  // namespace vn

@@ -260,3 +260,50 @@ TEST(ScrollRectModel, ContentStaysOverTheViewport) {
 }
 
 }  // namespace
+
+namespace {
+
+class Door : public Component {
+ public:
+  int opened = 0;
+  void Open() { ++opened; }
+};
+
+// A scene document binds a button to a method by name; a click runs it, then the code's handlers.
+TEST(ButtonBindings, ADocumentsClickCallsRunTheNamedMethodOnTheTarget) {
+  UiActions::Register("Door.Open", &Door::Open);
+  ComponentRegistry::Global().Register<Door>("Door");
+  Engine engine;
+  Scene* s = engine.scenes().LoadSceneFromJson("lvl", R"({ "objects": [
+      { "name": "Gate", "components": [ { "type": "Door" } ] },
+      { "name": "Open", "components": [ { "type": "Button", "onClick": [
+          { "target": "Gate", "call": "Door.Open" }, { "target": "Gate", "call": "Door.Close" },
+          { "target": "Open", "call": "Door.Open" }, { "target": "Gate", "call": "Door.Open" } ] } ] } ] })",
+                                               LoadSceneMode::Single);
+  ASSERT_NE(s, nullptr);
+  auto* door = engine.Find("Gate")->GetComponent<Door>();
+  auto* button = engine.Find("Open")->GetComponent<Button>();
+  std::vector<int> seenByHandler;
+  button->onClick.AddListener([&] { seenByHandler.push_back(door->opened); });
+  log::Capture cap;
+  EXPECT_TRUE(button->Click());
+  EXPECT_EQ(door->opened, 2);
+  EXPECT_EQ(seenByHandler, std::vector<int>{2});
+  EXPECT_TRUE(cap.Contains("no action named 'Door.Close'", log::Level::Error));
+  EXPECT_TRUE(cap.Contains("Open has no component for 'Door.Open'", log::Level::Error));
+  button->interactable = false;
+  EXPECT_FALSE(button->Click());
+  EXPECT_EQ(door->opened, 2);
+
+  // Malformed bindings refuse the document, naming the field.
+  for (const char* bad : {R"([ { "target": "Gate" } ])", R"([ { "target": "Gate", "call": 3 } ])",
+                          R"([ { "target": "Gate", "call": "Door.Open", "extra": 1 } ])", R"("Door.Open")"}) {
+    const std::string doc = std::string(R"({ "objects": [ { "name": "Gate" }, { "name": "B", "components": [
+        { "type": "Button", "onClick": )") + bad + "} ] } ] }";
+    log::Capture refused;
+    EXPECT_EQ(engine.scenes().LoadSceneFromJson("bad", doc, LoadSceneMode::Additive), nullptr) << bad;
+    EXPECT_TRUE(refused.Contains("onClick", log::Level::Error)) << bad;
+  }
+}
+
+}  // namespace

@@ -424,5 +424,33 @@ TEST_F(ShippedLevelTest, TheDeathFeedShowsANickAsWritten) {
 }
 
 
+// The shell's buttons call the level's handlers through the bindings in the document.
+TEST_F(ShippedLevelTest, TheShellsButtonsReachTheirHandlers) {
+  GameState::OyunMode = OyunMode::Casual;
+  GameState::mapIdx = 2;
+  OpenLevel();
+  GameObject* hud = engine->Find("Minimap/PanelMinimapHud");
+  ASSERT_NE(hud, nullptr);
+  auto* toggle = engine->Find("Minimap/BtnToggleMinimap")->GetComponent<Button>();
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_TRUE(toggle->Click());
+  EXPECT_FALSE(hud->activeSelf());
+  EXPECT_TRUE(toggle->Click());
+  EXPECT_TRUE(hud->activeSelf());
+
+  GameObject* panel = nullptr;
+  for (GameObject* root : engine->scenes().GetSceneByName("game2")->GetRootGameObjects())
+    if (root->name == "PanelRankedEndGame") panel = root;
+  ASSERT_NE(panel, nullptr);
+  auto* menu = panel->transform().Find("RankedEndButtons/BtnRankedMainMenu")->gameObject().GetComponent<Button>();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_FALSE(menu->Click()) << "the panel is hidden";
+  panel->SetActive(true);
+  ASSERT_NE(ButonManager::i.get(), nullptr);
+  ButonManager::i->targetScene.clear();
+  EXPECT_TRUE(menu->Click());
+  EXPECT_EQ(ButonManager::i->targetScene, "mainmenu");
+}
+
 }  // namespace
 }  // namespace vn::testing
