@@ -3,6 +3,7 @@
 // the maps that share the Casual scene, the two mode managers of that scene, a retry after a finish
 // on a Surf map.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <cmath>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "platform/random.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
+#include "platform/ui_draw.h"
 #include "session/death_control_panel.h"
 #include "session/game_manager.h"
 #include "session/game_manager_helpers.h"
@@ -450,6 +452,41 @@ TEST_F(ShippedLevelTest, TheShellsButtonsReachTheirHandlers) {
   ButonManager::i->targetScene.clear();
   EXPECT_TRUE(menu->Click());
   EXPECT_EQ(ButonManager::i->targetScene, "mainmenu");
+}
+
+// The HUD of the shell as the window draws it: the time at the top, the speedometer below the
+// centre, on a canvas of its own.
+TEST_F(ShippedLevelTest, TheHudLaysOutOnItsCanvas) {
+  GameState::OyunMode = OyunMode::Casual;
+  GameState::mapIdx = 2;
+  OpenLevel();
+  ImGuiContext* ctx = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(1920, 1080);
+  io.Fonts->AddFontDefault();
+  unsigned char* px = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  ui_draw::Reset();
+  engine->Find("HUD/TimeText")->GetComponent<Text>()->text = "00:12";
+  ImGui::NewFrame();
+  ui_draw::DrawFrame(*engine);
+  ImGui::Render();
+  const auto time = ui_draw::LastRect(*engine->Find("HUD/TimeText"));
+  const auto speed = ui_draw::LastRect(*engine->Find("HUD/TextSpeed"));
+  ASSERT_TRUE(time && speed);
+  EXPECT_NEAR(time->center().x, 960, 0.5f);
+  EXPECT_LT(time->max.y, 200);
+  EXPECT_NEAR(speed->center().x, 960, 0.5f);
+  EXPECT_GT(speed->min.y, 700);
+  EXPECT_GT(ImGui::GetDrawData()->TotalVtxCount, 0);
+  // The vertical speed the controller hides at start is not laid out.
+  GameObject& speedY = engine->Find("HUD")->transform().Find("TextSpeedY")->gameObject();
+  EXPECT_FALSE(speedY.activeSelf());
+  EXPECT_FALSE(ui_draw::LastRect(speedY).has_value());
+  ui_draw::Reset();
+  ImGui::DestroyContext(ctx);
 }
 
 }  // namespace
