@@ -489,5 +489,52 @@ TEST_F(ShippedLevelTest, TheHudLaysOutOnItsCanvas) {
   ImGui::DestroyContext(ctx);
 }
 
+// After a fall the scoreboard opens on its canvas; a click on its retry button, routed by the
+// drawing module as the window routes the pointer, starts the next run.
+TEST_F(ShippedLevelTest, TheScoreboardsRetryButtonStartsTheNextRunWhenClicked) {
+  GameState::OyunMode = OyunMode::Casual;
+  GameState::mapIdx = 2;
+  OpenLevel();
+  GameObject* root = MapRoot(GameState::CasualCompetitiveSceneName, "Sunset");
+  ASSERT_NE(root, nullptr);
+  Collision hit;
+  hit.gameObject = DeathFloor(root);
+  gm->m_player->GetComponent<PlayerDownControl>()->OnCollisionEnter(hit);
+  Frames(5);
+  ASSERT_FALSE(GameState::gameStarted);
+  GameObject* retry = engine->Find("ScoreBoard/ScoreBoardButtons/BtnTryAgain");
+  ASSERT_NE(retry, nullptr) << "the scoreboard and its buttons show after the fall";
+
+  ImGuiContext* ctx = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(1280, 720);
+  io.DeltaTime = 1.f / 60.f;
+  io.Fonts->AddFontDefault();
+  unsigned char* px = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  ui_draw::Reset();
+  const auto uiFrame = [&] {
+    ImGui::NewFrame();
+    ui_draw::DrawFrame(*engine);
+    ImGui::Render();
+  };
+  uiFrame();
+  const auto rect = ui_draw::LastRect(*retry);
+  ASSERT_TRUE(rect.has_value());
+  // The scoreboard canvas's reference is 640x360: on 1280x720 everything is twice its size.
+  EXPECT_NEAR(rect->size().x, 188, 0.5f);
+  io.MousePos = ImVec2(rect->center().x, rect->center().y);
+  io.MouseDown[0] = true;
+  uiFrame();
+  io.MouseDown[0] = false;
+  uiFrame();
+  EXPECT_TRUE(GameState::gameStarted);
+  EXPECT_FALSE(engine->Find("ScoreBoard")) << "the next run hides the scoreboard";
+  ui_draw::Reset();
+  ImGui::DestroyContext(ctx);
+}
+
 }  // namespace
 }  // namespace vn::testing
