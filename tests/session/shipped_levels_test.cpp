@@ -452,6 +452,29 @@ TEST_F(ShippedLevelTest, TheShellsButtonsReachTheirHandlers) {
   ButonManager::i->targetScene.clear();
   EXPECT_TRUE(menu->Click());
   EXPECT_EQ(ButonManager::i->targetScene, "mainmenu");
+
+  // Shown, the end panel dims the whole screen above the scoreboard and keeps its buttons in the middle.
+  ImGuiContext* ctx = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(1920, 1080);
+  io.Fonts->AddFontDefault();
+  unsigned char* px = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  ui_draw::Reset();
+  ImGui::NewFrame();
+  ui_draw::DrawFrame(*engine);
+  ImGui::Render();
+  const auto backdrop = ui_draw::LastRect(*panel);
+  const auto button = ui_draw::LastRect(menu->gameObject());
+  ASSERT_TRUE(backdrop && button);
+  EXPECT_EQ(backdrop->size(), Vec2(1920, 1080));
+  EXPECT_GT(button->min.x, 960);
+  EXPECT_LT(button->max.x, 1920);
+  EXPECT_NEAR(button->center().y, 540 + 30 * 3, 0.5f);  // 30 units below the centre, 3 pixels a unit
+  ui_draw::Reset();
+  ImGui::DestroyContext(ctx);
 }
 
 // The HUD of the shell as the window draws it: the time at the top, the speedometer below the
