@@ -31,6 +31,11 @@ void RegisterInputComponents(ComponentRegistry& r) {
       .Field("tapX", &ButonManager::tapX)
       .Field("b_tableft", &ButonManager::b_tableft)
       .Field("b_tabright", &ButonManager::b_tabright);
+  // What the level's buttons can call from a scene document.
+  UiActions::Register("ButonManager.OnTryAgain", &ButonManager::OnTryAgain);
+  UiActions::Register("ButonManager.OnRewardedButton", &ButonManager::OnRewardedButton);
+  UiActions::Register("ButonManager.OnMainMenu", &ButonManager::OnMainMenu);
+  UiActions::Register("ButonManager.OnRandomClicked", &ButonManager::OnRandomClicked);
 }
 
 }  // namespace vn

@@ -56,13 +56,7 @@ void RegisterPlatformComponents(ComponentRegistry& r) {
       .Field("radius", &CapsuleCollider::radius)
       .Field("height", &CapsuleCollider::height);
   ColliderFields(r.Register<ConvexCollider>("ConvexCollider")).Field("points", &ConvexCollider::points);
-  r.Register<Text>("Text").Field("text", &Text::text).Field("fontSize", &Text::fontSize);
-  r.Register<Image>("Image").Field("sprite", &Image::sprite);
-  r.Register<RectTransform>("RectTransform")
-      .Field("anchorMin", &RectTransform::anchorMin)
-      .Field("anchorMax", &RectTransform::anchorMax)
-      .Field("pivot", &RectTransform::pivot)
-      .Field("sizeDelta", &RectTransform::sizeDelta);
+  RegisterUiComponents(r);
   RegisterRenderComponents(r);
   RegisterAudioPlatformComponents(r);
   RegisterVideoPlatformComponents(r);

@@ -144,6 +144,7 @@ void RegisterSessionComponents(ComponentRegistry& r) {
       .Field("go_pnlMinimap", &MinimapManager::go_pnlMinimap)
       .Field("go_pnlMinimapHud", &MinimapManager::go_pnlMinimapHud)
       .Field("go_btnToggleMinimap", &MinimapManager::go_btnToggleMinimap);
+  UiActions::Register("MinimapManager.On_MinimapToggle_Click", &MinimapManager::On_MinimapToggle_Click);
   r.Register<GameCenterManager>("GameCenterManager");
 
   // The mode managers: one per map scene.

@@ -3,6 +3,7 @@
 // the maps that share the Casual scene, the two mode managers of that scene, a retry after a finish
 // on a Surf map.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <cmath>
 #include <functional>
@@ -23,6 +24,9 @@
 #include "platform/physics.h"
 #include "platform/random.h"
 #include "platform/scene.h"
+#include "platform/ui.h"
+#include "platform/ui_draw.h"
+#include "session/death_control_panel.h"
 #include "session/game_manager.h"
 #include "session/game_manager_helpers.h"
 #include "session/level_sonu.h"
@@ -398,6 +402,161 @@ TEST_F(ShippedLevelTest, SurfRetryAfterAFinishStartsAtTheMapsStart) {
     ButonManager::i->OnTryAgain();
     EXPECT_EQ(PlayerT().position(), placed) << "no second shift after a fall";
   }
+}
+
+// A nick comes from other players: in the death feed it shows as written, whatever tags it holds.
+TEST_F(ShippedLevelTest, TheDeathFeedShowsANickAsWritten) {
+  GameState::OyunMode = OyunMode::Casual;
+  GameState::mapIdx = 2;
+  OpenLevel();
+  const std::string nick = "<color=#ff0000>admin</color>";
+  DeathControlPanel::AddDeath(nick);
+  GameObject* feed = engine->Find("DeathFeed");
+  ASSERT_NE(feed, nullptr);
+  const Text* shown = nullptr;
+  for (Transform* entry : feed->transform().children())
+    if (entry->gameObject().activeSelf())
+      if (auto* t = entry->gameObject().GetComponentInChildren<Text>(); t && t->text == nick) shown = t;
+  ASSERT_NE(shown, nullptr);
+  EXPECT_FALSE(shown->richText);
+  const auto runs = shown->richText ? ParseRichText(shown->text, shown->color, shown->fontSize)
+                                    : PlainTextRuns(shown->text, shown->color, shown->fontSize);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].text, nick);
+}
+
+
+// The shell's buttons call the level's handlers through the bindings in the document.
+TEST_F(ShippedLevelTest, TheShellsButtonsReachTheirHandlers) {
+  GameState::OyunMode = OyunMode::Casual;
+  GameState::mapIdx = 2;
+  OpenLevel();
+  GameObject* hud = engine->Find("Minimap/PanelMinimapHud");
+  ASSERT_NE(hud, nullptr);
+  auto* toggle = engine->Find("Minimap/BtnToggleMinimap")->GetComponent<Button>();
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_TRUE(toggle->Click());
+  EXPECT_FALSE(hud->activeSelf());
+  EXPECT_TRUE(toggle->Click());
+  EXPECT_TRUE(hud->activeSelf());
+
+  GameObject* panel = nullptr;
+  for (GameObject* root : engine->scenes().GetSceneByName("game2")->GetRootGameObjects())
+    if (root->name == "PanelRankedEndGame") panel = root;
+  ASSERT_NE(panel, nullptr);
+  auto* menu = panel->transform().Find("RankedEndButtons/BtnRankedMainMenu")->gameObject().GetComponent<Button>();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_FALSE(menu->Click()) << "the panel is hidden";
+  panel->SetActive(true);
+  ASSERT_NE(ButonManager::i.get(), nullptr);
+  ButonManager::i->targetScene.clear();
+  EXPECT_TRUE(menu->Click());
+  EXPECT_EQ(ButonManager::i->targetScene, "mainmenu");
+
+  // Shown, the end panel dims the whole screen above the scoreboard and keeps its buttons in the middle.
+  ImGuiContext* ctx = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(1920, 1080);
+  io.Fonts->AddFontDefault();
+  unsigned char* px = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  ui_draw::Reset();
+  ImGui::NewFrame();
+  ui_draw::DrawFrame(*engine);
+  ImGui::Render();
+  const auto backdrop = ui_draw::LastRect(*panel);
+  const auto button = ui_draw::LastRect(menu->gameObject());
+  ASSERT_TRUE(backdrop && button);
+  EXPECT_EQ(backdrop->size(), Vec2(1920, 1080));
+  EXPECT_GT(button->min.x, 960);
+  EXPECT_LT(button->max.x, 1920);
+  EXPECT_NEAR(button->center().y, 540 + 30 * 3, 0.5f);  // 30 units below the centre, 3 pixels a unit
+  ui_draw::Reset();
+  ImGui::DestroyContext(ctx);
+}
+
+// The HUD of the shell as the window draws it: the time at the top, the speedometer below the
+// centre, on a canvas of its own.
+TEST_F(ShippedLevelTest, TheHudLaysOutOnItsCanvas) {
+  GameState::OyunMode = OyunMode::Casual;
+  GameState::mapIdx = 2;
+  OpenLevel();
+  ImGuiContext* ctx = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(1920, 1080);
+  io.Fonts->AddFontDefault();
+  unsigned char* px = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  ui_draw::Reset();
+  engine->Find("HUD/TimeText")->GetComponent<Text>()->text = "00:12";
+  ImGui::NewFrame();
+  ui_draw::DrawFrame(*engine);
+  ImGui::Render();
+  const auto time = ui_draw::LastRect(*engine->Find("HUD/TimeText"));
+  const auto speed = ui_draw::LastRect(*engine->Find("HUD/TextSpeed"));
+  ASSERT_TRUE(time && speed);
+  EXPECT_NEAR(time->center().x, 960, 0.5f);
+  EXPECT_LT(time->max.y, 200);
+  EXPECT_NEAR(speed->center().x, 960, 0.5f);
+  EXPECT_GT(speed->min.y, 700);
+  EXPECT_GT(ImGui::GetDrawData()->TotalVtxCount, 0);
+  // The vertical speed the controller hides at start is not laid out.
+  GameObject& speedY = engine->Find("HUD")->transform().Find("TextSpeedY")->gameObject();
+  EXPECT_FALSE(speedY.activeSelf());
+  EXPECT_FALSE(ui_draw::LastRect(speedY).has_value());
+  ui_draw::Reset();
+  ImGui::DestroyContext(ctx);
+}
+
+// After a fall the scoreboard opens on its canvas; a click on its retry button, routed by the
+// drawing module as the window routes the pointer, starts the next run.
+TEST_F(ShippedLevelTest, TheScoreboardsRetryButtonStartsTheNextRunWhenClicked) {
+  GameState::OyunMode = OyunMode::Casual;
+  GameState::mapIdx = 2;
+  OpenLevel();
+  GameObject* root = MapRoot(GameState::CasualCompetitiveSceneName, "Sunset");
+  ASSERT_NE(root, nullptr);
+  Collision hit;
+  hit.gameObject = DeathFloor(root);
+  gm->m_player->GetComponent<PlayerDownControl>()->OnCollisionEnter(hit);
+  Frames(5);
+  ASSERT_FALSE(GameState::gameStarted);
+  GameObject* retry = engine->Find("ScoreBoard/ScoreBoardButtons/BtnTryAgain");
+  ASSERT_NE(retry, nullptr) << "the scoreboard and its buttons show after the fall";
+
+  ImGuiContext* ctx = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(1280, 720);
+  io.DeltaTime = 1.f / 60.f;
+  io.Fonts->AddFontDefault();
+  unsigned char* px = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  ui_draw::Reset();
+  const auto uiFrame = [&] {
+    ImGui::NewFrame();
+    ui_draw::DrawFrame(*engine);
+    ImGui::Render();
+  };
+  uiFrame();
+  const auto rect = ui_draw::LastRect(*retry);
+  ASSERT_TRUE(rect.has_value());
+  // The scoreboard canvas's reference is 640x360: on 1280x720 everything is twice its size.
+  EXPECT_NEAR(rect->size().x, 188, 0.5f);
+  io.MousePos = ImVec2(rect->center().x, rect->center().y);
+  io.MouseDown[0] = true;
+  uiFrame();
+  io.MouseDown[0] = false;
+  uiFrame();
+  EXPECT_TRUE(GameState::gameStarted);
+  EXPECT_FALSE(engine->Find("ScoreBoard")) << "the next run hides the scoreboard";
+  ui_draw::Reset();
+  ImGui::DestroyContext(ctx);
 }
 
 }  // namespace
