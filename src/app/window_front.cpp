@@ -3,6 +3,7 @@
 #include <SDL2/SDL_timer.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "movement/jump_force.h"
 #include "movement/portals.h"
@@ -10,6 +11,7 @@
 #include "movement/traps.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/physics.h"
 #include "platform/render_gl.h"
 #include "platform/window.h"
 #include "session/level_sonu.h"
@@ -29,10 +31,46 @@ class WindowFront::LiveInput : public InputSource {
 
 namespace {
 
+struct Box {
+  Vec3 lo{1e30f}, hi{-1e30f};
+};
+
+// World bounds of a box collider, from its object's transform.
+Box BoundsOf(const BoxCollider& b) {
+  const Transform& t = b.transform();
+  Box out;
+  for (int i = 0; i < 8; ++i) {
+    const Vec3 corner((i & 1 ? 0.5f : -0.5f) * b.size.x, (i & 2 ? 0.5f : -0.5f) * b.size.y,
+                      (i & 4 ? 0.5f : -0.5f) * b.size.z);
+    const Vec3 p = t.TransformPoint(b.center + corner);
+    out.lo = glm::min(out.lo, p);
+    out.hi = glm::max(out.hi, p);
+  }
+  return out;
+}
+
+// The finish volumes of the loaded maps, found again before each picture: the finish itself is a
+// trigger and stays invisible, so the platform it stands on shows the finish colour instead.
+std::vector<Box>& FinishVolumes() {
+  static std::vector<Box> boxes;
+  return boxes;
+}
+
+bool UnderAFinish(const GameObject& go) {
+  if (FinishVolumes().empty()) return false;
+  const BoxCollider* b = go.GetComponent<BoxCollider>();
+  if (!b || b->isTrigger) return false;
+  const Box me = BoundsOf(*b);
+  for (const Box& f : FinishVolumes())
+    if (me.lo.x < f.hi.x && me.hi.x > f.lo.x && me.lo.z < f.hi.z && me.hi.z > f.lo.z && std::fabs(me.hi.y - f.lo.y) < 0.5f)
+      return true;
+  return false;
+}
+
 // What a surface is for, from the game's own components and the map's tags.
 SurfaceKind Classify(const GameObject& go) {
   if (go.GetComponent<Trap>() || go.GetComponent<TrapTrigger>()) return SurfaceKind::Trap;
-  if (go.GetComponent<LevelSonu>()) return SurfaceKind::Finish;
+  if (go.GetComponent<LevelSonu>() || UnderAFinish(go)) return SurfaceKind::Finish;
   if (go.GetComponent<JumpForce>()) return SurfaceKind::JumpPad;
   if (go.GetComponent<Teleporter>()) return SurfaceKind::Teleporter;
   if (go.GetComponent<Portal>()) return SurfaceKind::Portal;
@@ -105,6 +143,9 @@ std::optional<float> WindowFront::BeginFrame(float planned) {
 }
 
 void WindowFront::Draw() {
+  FinishVolumes().clear();
+  for (LevelSonu* f : engine_->FindObjectsOfType<LevelSonu>())
+    if (const BoxCollider* b = f->GetComponent<BoxCollider>()) FinishVolumes().push_back(BoundsOf(*b));
   renderer_->Draw(*engine_, window_.drawableWidth(), window_.drawableHeight());
   window_.DrawOverlay();
 }
