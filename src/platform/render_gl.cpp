@@ -526,7 +526,13 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(std::string& error) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-  if (GLEW_EXT_texture_filter_anisotropic || GLEW_ARB_texture_filter_anisotropic) {
+  // Not on Mesa's software rasterizers: their anisotropic sampling can take seconds on one frame
+  // when a large floor is seen at a grazing angle (a surf map from above stalls llvmpipe for good).
+  const auto* rendererName = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  const std::string gpu = rendererName ? rendererName : "";
+  const bool software = gpu.find("llvmpipe") != std::string::npos || gpu.find("softpipe") != std::string::npos ||
+                        gpu.find("swrast") != std::string::npos;
+  if (!software && (GLEW_EXT_texture_filter_anisotropic || GLEW_ARB_texture_filter_anisotropic)) {
     GLfloat most = 1.f;
     glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(most, 8.f));
@@ -606,12 +612,37 @@ void GlRenderer::Draw(Engine& engine, int width, int height) {
   // A dark sky dims the ambient, but never so far that the map stops reading.
   const float ambientK = 0.5f + 0.5f * std::max(RenderSettings::ambientIntensity, 0.f);
 
+  // The shadow map covers an orthographic box around where the camera looks, moved in whole texels
+  // so its edges do not crawl as the camera moves.
+  glm::mat4 lightViewProj(1.f);
+  if (shadows) {
+    const float half = 60.f, depth = 400.f;
+    const Vec3 fwd = rot * Vec3(0, 0, 1);
+    Vec3 centre = eye + fwd * (half * 0.6f);
+    Vec3 up = std::fabs(lightDir.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
+    const glm::mat4 lv0 = glm::lookAt(Vec3(0.f), lightDir, up);
+    glm::vec4 lc = lv0 * glm::vec4(centre, 1.f);
+    const float texel = 2.f * half / static_cast<float>(m.shadowSize);
+    lc.x = std::floor(lc.x / texel) * texel;
+    lc.y = std::floor(lc.y / texel) * texel;
+    centre = Vec3(glm::inverse(lv0) * lc);
+    const glm::mat4 lview = glm::lookAt(centre - lightDir * (depth * 0.5f), centre, up);
+    const glm::mat4 lproj = glm::ortho(-half, half, -half, half, 0.f, depth);
+    lightViewProj = lproj * lview;
+  }
+  const auto lightPlanes = FrustumPlanes(lightViewProj);
   // --- what to draw
   for (auto& [mesh, b] : m.batches) {
     b.all.clear();
     b.shadow.clear();
   }
   auto add = [&](Impl::Mesh* mesh, const glm::mat4& model, Vec3 color, bool castShadow) {
+    for (int k = 0; k < 4; ++k)
+      for (int l = 0; l < 4; ++l)
+        if (!std::isfinite(model[k][l])) {
+          log::Warning("render: skipped a shape with a non-finite transform");
+          return;
+        }
     const Vec3 c(model[3]);
     const float scale =
         std::max({glm::length(Vec3(model[0])), glm::length(Vec3(model[1])), glm::length(Vec3(model[2]))});
@@ -619,7 +650,7 @@ void GlRenderer::Draw(Engine& engine, int width, int height) {
     Impl::Batch& b = m.batches[mesh];
     b.mesh = mesh;
     const Instance inst{model, glm::vec4(color, 1.f)};
-    if (castShadow && shadows) b.shadow.push_back(inst);
+    if (castShadow && shadows && SphereVisible(lightPlanes, c, r)) b.shadow.push_back(inst);
     if (!SphereVisible(planes, c, r)) {
       ++stats_.culled;
       return;
@@ -740,22 +771,8 @@ void GlRenderer::Draw(Engine& engine, int width, int height) {
   glDepthFunc(GL_LEQUAL);
   glDisable(GL_BLEND);
 
-  // --- shadow map: an orthographic box around where the camera looks, moved in whole texels
-  glm::mat4 lightViewProj(1.f);
+  // --- shadow map
   if (shadows) {
-    const float half = 60.f, depth = 400.f;
-    const Vec3 fwd = rot * Vec3(0, 0, 1);
-    Vec3 centre = eye + fwd * (half * 0.6f);
-    Vec3 up = std::fabs(lightDir.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
-    const glm::mat4 lv0 = glm::lookAt(Vec3(0.f), lightDir, up);
-    glm::vec4 lc = lv0 * glm::vec4(centre, 1.f);
-    const float texel = 2.f * half / static_cast<float>(m.shadowSize);
-    lc.x = std::floor(lc.x / texel) * texel;
-    lc.y = std::floor(lc.y / texel) * texel;
-    centre = Vec3(glm::inverse(lv0) * lc);
-    const glm::mat4 lview = glm::lookAt(centre - lightDir * (depth * 0.5f), centre, up);
-    const glm::mat4 lproj = glm::ortho(-half, half, -half, half, 0.f, depth);
-    lightViewProj = lproj * lview;
     // glm's lookAt is right-handed: no reflection here, so front faces wind counter-clockwise.
     glFrontFace(GL_CCW);
     glBindFramebuffer(GL_FRAMEBUFFER, m.shadowFbo);
