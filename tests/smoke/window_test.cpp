@@ -4,9 +4,13 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -161,4 +165,56 @@ TEST(WindowRefusal, WithoutADisplayItSaysSoOnOneLineAndExitsOne) {
     EXPECT_EQ(r.err.rfind("velonaut: ", 0), 0u) << c.what << ": " << r.err;
     EXPECT_NE(r.err.find("--headless"), std::string::npos) << c.what << ": " << r.err;
   }
+}
+
+// Closing the window (here: the system asking the game to end, which reaches it as the window's
+// close) ends the session as a finished one: status 0 and the summary printed.
+TEST(WindowClose, ClosingEndsTheGameWithStatusZeroAndItsSummary) {
+  Xvfb x;
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  TempDir dir;
+  const fs::path out = dir.path / "out";
+  int errPipe[2];
+  ASSERT_EQ(::pipe(errPipe), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(errPipe[0]);
+    ::dup2(errPipe[1], 2);
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(o, 1);
+    ::setenv("DISPLAY", x.display().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir.path / "xdg").c_str(), 1);
+    const std::string bin = vn::test_app::GameBinary();
+    const std::string data = (dir.path / "data").string();
+    ::execl(bin.c_str(), bin.c_str(), "--mode", "Parkour", "--map", "Highline", "--window", "320x180", "--data-dir",
+            data.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(errPipe[1]);
+  // Once the level has started the frames are running: then ask the game to end.
+  std::string err, line;
+  bool asked = false;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(errPipe[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    err.append(buf, static_cast<size_t>(n));
+    if (!asked && err.find("StartGame") != std::string::npos) {
+      ::kill(pid, SIGTERM);
+      asked = true;
+    }
+  }
+  ::close(errPipe[0]);
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  ASSERT_TRUE(asked) << err;
+  ASSERT_TRUE(WIFEXITED(st)) << err;
+  EXPECT_EQ(WEXITSTATUS(st), 0) << err;
+  const std::string text = vn::test_app::Slurp(out);
+  const nlohmann::json summary = nlohmann::json::parse(text.substr(0, text.find('\n')), nullptr, false);
+  ASSERT_TRUE(summary.is_object()) << text;
+  EXPECT_EQ(summary["closed"], true);
+  EXPECT_EQ(summary["map"], "Highline");
 }
