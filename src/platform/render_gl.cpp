@@ -731,6 +731,11 @@ void GlRenderer::Draw(Engine& engine, int width, int height) {
     bool shadow;
   };
   std::vector<Slice> slices;
+  // Nearest first: what is hidden behind them then fails the depth test before it is shaded.
+  for (auto& [mesh, b] : m.batches)
+    std::sort(b.all.begin(), b.all.end(), [&](const Instance& x, const Instance& y) {
+      return LengthSq(Vec3(x.model[3]) - eye) < LengthSq(Vec3(y.model[3]) - eye);
+    });
   for (auto& [mesh, b] : m.batches) {
     if (!b.all.empty()) {
       slices.push_back({mesh, packed.size(), b.all.size(), false});
