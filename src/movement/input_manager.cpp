@@ -117,6 +117,11 @@ void InputManager::Update() {
   d.analog_y = ay;
   d.look_x = w > 0.f ? (t_delta_r.x / w) * screenInch * 20.f / 3.f : 0.f;
   d.look_y = h > 0.f ? (t_delta_r.y / h) * screenInch * 20.f / 3.f : 0.f;
+  // With the cursor locked the mouse turns the view too: its counts add to the look the drag gave.
+  if (in.cursorLockState() == CursorLockMode::Locked) {
+    d.look_x += in.mouseDelta().x * kMouseLookX;
+    d.look_y += in.mouseDelta().y * kMouseLookY;
+  }
 
   // 2. Keys: a press sets, a release clears, the same flags the on-screen buttons set.
   auto key = [&](KeyCode k, bool& flag) {

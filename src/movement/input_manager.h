@@ -5,6 +5,9 @@
 // set the direction and jump flags. Both touch readings are in screen-size-independent units, so a
 // drag across the same share of a screen means the same on every phone.
 //
+// A locked cursor (the desktop while playing) also turns the view with the mouse: each count of
+// mouse movement adds a fixed amount of look, whatever the screen.
+//
 // Disabling the component (DisableControls) stops the frame step; the on-screen buttons still work.
 #include <string_view>
 
@@ -19,6 +22,10 @@ class InputManager : public Component {
  public:
   // The live manager of the level, published when it wakes.
   static Ref<InputManager> i;
+  // Look per count of mouse movement. The view turn makes a unit of look 8.75 degrees of yaw and
+  // 2.5 degrees of pitch on a desktop at sensitivity 1, so a count turns about 0.1 degree either way.
+  static constexpr float kMouseLookX = 0.1f / 8.75f;
+  static constexpr float kMouseLookY = 0.1f / 2.5f;
 
   Ref<InputData> input;     // the record on this manager's own object
   bool firstInput = false;  // the first-input event has fired in this run

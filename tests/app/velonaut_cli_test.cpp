@@ -52,7 +52,14 @@ TEST(GameCli, BadOptionsExitWithStatusTwoAndNoSummary) {
     std::vector<std::string> args;
     std::string mentions;
   } cases[] = {
-      {"no --headless", {"--scene", "game2", "--seconds", "1"}, "window"},
+      {"picture without a window", {"--headless", "--scene", "game2", "--screenshot", "a.png", "--frames", "3"},
+       "--screenshot"},
+      {"window size without a window", {"--headless", "--scene", "game2", "--window", "800x600"}, "--window"},
+      // Refused before any window opens, so no display is needed to see them.
+      {"window size not WxH", {"--scene", "game2", "--window", "800by600"}, "800by600"},
+      {"window too small", {"--scene", "game2", "--window", "10x10"}, "--window"},
+      {"picture without --frames", {"--scene", "game2", "--screenshot", "a.png"}, "--frames"},
+      {"no frames", {"--headless", "--scene", "game2", "--frames", "0"}, "--frames"},
       {"unknown option", {"--headless", "--warp", "3"}, "--warp"},
       {"unknown mode", {"--headless", "--mode", "Racing", "--seconds", "1"}, "Racing"},
       {"unknown Parkour map", {"--headless", "--mode", "Parkour", "--map", "Moonbase", "--seconds", "1"}, "Moonbase"},

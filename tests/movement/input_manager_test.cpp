@@ -341,6 +341,35 @@ TEST(InputManagerCursor, MovementLocksAndHidesEscapeUnlocksAndShows) {
   EXPECT_EQ(r.in->cursorLockState(), CursorLockMode::None);
 }
 
+TEST(InputManagerLook, MouseMovementTurnsTheViewOnlyWhileTheCursorIsLocked) {
+  Rig r;
+  r.At(1).MouseMotion({40, -10});  // cursor free: the pointer moves, the view stays
+  r.At(2).KeyDown(KeyCode::W);     // locks the cursor from the next frame on
+  r.At(3).MouseMotion({40, -10});
+  r.At(4).MouseMotion({-20, 5}).TouchDown(1, {800, 600});
+  r.At(5).MouseMotion({-20, 5}).TouchMove(1, {890, 600});  // a drag on the look half adds to it
+  r.At(6).KeyDown(KeyCode::Escape);
+  r.At(7).MouseMotion({40, -10});
+  const float dragX = (90.f / 900.f) * 6.f * 20.f / 3.f;
+  const struct {
+    float x, y;
+  } want[] = {
+      {0.f, 0.f},
+      {0.f, 0.f},
+      {0.f, 0.f},
+      {40 * InputManager::kMouseLookX, -10 * InputManager::kMouseLookY},
+      {-20 * InputManager::kMouseLookX, 5 * InputManager::kMouseLookY},
+      {dragX - 20 * InputManager::kMouseLookX, 5 * InputManager::kMouseLookY},
+      {0.f, 0.f},
+      {0.f, 0.f},
+  };
+  for (int f = 0; f < 8; ++f) {
+    r.Frame();
+    EXPECT_NEAR(r.data->look_x, want[f].x, 1e-5f) << "frame " << f;
+    EXPECT_NEAR(r.data->look_y, want[f].y, 1e-5f) << "frame " << f;
+  }
+}
+
 TEST(InputManagerControls, DisableControlsClearsTheRecordAndStopsTheFrameStep) {
   Rig r;
   r.At(1).KeyDown(KeyCode::A);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -414,6 +415,13 @@ int ParseSessionArgs(int argc, const char* const* argv, SessionOptions& o, std::
   auto* seedOpt = app.add_option("--seed", seed, "Seed of the session's randomness (0 to 2^64-1)");
   app.add_option("--sign-in", o.signIn, "Sign in to the local game services as this account");
   app.add_option("--scenes-dir", o.scenesDir, "Scene documents folder");
+  int frames = 0;
+  auto* framesOpt = app.add_option("--frames", frames, "Frames to play (each 0.02 s unless a recording says otherwise)");
+  std::string windowSize;
+  auto* windowOpt = app.add_option("--window", windowSize, "Window size WIDTHxHEIGHT (default 1280x720)");
+  auto* fullscreenOpt = app.add_flag("--fullscreen", o.fullscreen, "Start in fullscreen (F11 switches)");
+  app.add_option("--screenshot", o.screenshot, "Play --frames fixed frames, then write the last one to this PNG")
+      ->needs(framesOpt);
   auto* sceneOpt = app.get_option("--scene");
   app.get_option("--mode")->excludes(sceneOpt);
   app.get_option("--record")->excludes(app.get_option("--replay"));
@@ -439,7 +447,7 @@ int ParseSessionArgs(int argc, const char* const* argv, SessionOptions& o, std::
   }
   // An empty value would silently mean "not given": the default player folder, no recording...
   for (const char* name : {"--mode", "--map", "--difficulty", "--scene", "--record", "--replay", "--seconds",
-                           "--until", "--data-dir", "--seed", "--sign-in", "--scenes-dir"}) {
+                           "--until", "--data-dir", "--seed", "--sign-in", "--scenes-dir", "--window", "--screenshot"}) {
     const CLI::Option* opt = app.get_option(name);
     for (const std::string& v : opt->results())
       if (v.empty()) {
@@ -465,14 +473,32 @@ int ParseSessionArgs(int argc, const char* const* argv, SessionOptions& o, std::
     err << "velonaut: --seed cannot be used with --replay (the recording holds its seed)\n";
     return kExitBadInput;
   }
-  if (!o.headless) {
-    err << "velonaut: the window build is not there yet; run with --headless\n";
+  if (o.headless && (!o.screenshot.empty() || windowOpt->count() > 0 || fullscreenOpt->count() > 0)) {
+    err << "velonaut: --screenshot, --window and --fullscreen need the window; leave out --headless\n";
     return kExitBadInput;
+  }
+  if (windowOpt->count() > 0) {
+    int w = 0, h = 0;
+    char x = 0, rest = 0;
+    if (std::sscanf(windowSize.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X') || w < 64 ||
+        h < 64 || w > 16384 || h > 16384) {
+      err << "velonaut: --window must be WIDTHxHEIGHT in pixels (64 to 16384 each), not '" << windowSize << "'\n";
+      return kExitBadInput;
+    }
+    o.windowWidth = w;
+    o.windowHeight = h;
+  }
+  if (framesOpt->count() > 0) {
+    if (frames < 1) {
+      err << "velonaut: --frames must be 1 or more\n";
+      return kExitBadInput;
+    }
+    o.frames = frames;
   }
   return -1;
 }
 
-SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostream& err) {
+SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostream& err, SessionFront* front) {
   SessionResult res;
   auto fail = [&](const std::string& msg) {
     err << "velonaut: " << msg << "\n";
@@ -558,25 +584,48 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
   }
   if (player) input.SetSource(player);
   if (o.autopilot) input.SetSource(std::make_shared<Autopilot>(*engine));
+  if (front && !front->Attach(*engine, input, !player && !o.autopilot, error)) {
+    err << "velonaut: " << error << "\n";
+    res.status = kExitNoWindow;
+    return res;
+  }
 
   if (!engine->scenes().LoadScene(scene))
     return fail("cannot load scene '" + scene + "'" +
                 (recorder ? "; nothing was recorded, " + o.record + " is left as it was" : std::string()));
 
   const int coinsAtStart = InventoryHelpers::Coin();
-  const float limit = o.seconds ? *o.seconds : (player ? 1e9f : kDefaultSessionSeconds);
-  const int maxFrames = static_cast<int>(std::min(1e9f, std::round(limit / kSessionFrame)));
+  // Fixed frames are bounded by their count, so a bound in seconds is the same number of frames on
+  // every run; frames of real time (a window) by the time they took, and a live window without a
+  // bound plays until it is closed.
+  const bool realTime = front && front->realTime();
+  const bool unbounded = !o.seconds && (player || realTime);
+  const float limit = o.seconds ? *o.seconds : kDefaultSessionSeconds;
+  int maxFrames = unbounded || realTime ? INT32_MAX : static_cast<int>(std::min(1e9f, std::round(limit / kSessionFrame)));
+  if (o.frames) maxFrames = std::min(maxFrames, *o.frames);
   RunWatcher watcher;
   int frames = 0;
-  bool stoppedBy = false;
+  double playedSeconds = 0.0;
+  bool stoppedBy = false, closed = false;
   while (frames < maxFrames) {
+    if (realTime && o.seconds && playedSeconds >= *o.seconds) break;
     float dt = kSessionFrame;
     if (player) {
       if (player->done()) break;
       dt = player->NextDt();
     }
+    if (front) {
+      const std::optional<float> next = front->BeginFrame(dt);
+      if (!next) {
+        closed = true;
+        break;
+      }
+      dt = *next;
+    }
     engine->Frame(dt);
     ++frames;
+    playedSeconds += dt;
+    if (front) front->EndFrame();
     watcher.Observe();
     const auto end = watcher.TakeEnd();
     if ((o.until == "complete" && end == RunWatcher::End::Complete) ||
@@ -586,6 +635,12 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
     }
   }
   watcher.Finish();
+  std::string frontError;
+  if (front && !front->Finish(frontError)) {
+    err << "velonaut: " << frontError << "\n";
+    log::Error("velonaut: {}", frontError);
+    res.status = kExitNoWindow;
+  }
   // What the last run achieved: stored with a recording, checked against it in a replay.
   json last = nullptr;
   if (!watcher.runs().empty()) {
@@ -642,7 +697,9 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
          {"seed", seed},
          {"until", stoppedBy ? o.until : std::string()}};
   bool mismatch = false;
-  if (player && player->result().is_object()) {
+  // A replay whose window was closed before its end was not played out: nothing to compare.
+  if (closed) s["closed"] = true;
+  if (player && player->result().is_object() && !closed) {
     s["recorded"] = player->result();
     mismatch = last != player->result();
     s["matchesRecording"] = !mismatch;
@@ -661,10 +718,5 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
   return res;
 }
 
-int SessionMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  SessionOptions o;
-  if (int st = ParseSessionArgs(argc, argv, o, out, err); st >= 0) return st;
-  return RunSession(o, out, err).status;
-}
 
 }  // namespace vn::app

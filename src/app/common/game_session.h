@@ -1,14 +1,21 @@
 #pragma once
-// A headless session of the game: the selection written into GameState, the level shell (or any
-// scene) loaded, fixed frames stepped until a bound is met, the input recorded or replayed, and one
-// JSON summary of what happened. The `velonaut` binary is a thin command line over this, so tests
-// can drive the same code in-process.
+// A session of the game: the selection written into GameState, the level shell (or any scene)
+// loaded, frames stepped until a bound is met, the input recorded or replayed, and one JSON summary
+// of what happened. Headless, the frames are fixed and nothing is shown; the window front end
+// (SessionFront) chooses each frame's time, feeds live input and draws, on the very same session.
+// The `velonaut` binary is a thin command line over this, so tests can drive the same code
+// in-process.
 #include <cstdint>
 #include <iosfwd>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace vn {
+class Engine;
+class Input;
+}  // namespace vn
 
 namespace vn::app {
 
@@ -27,6 +34,11 @@ struct SessionOptions {
   std::optional<uint64_t> seed;
   std::string signIn;
   std::string scenesDir;   // empty: the game's data folder
+  std::optional<int> frames;  // stop after this many frames
+  // The window front end.
+  int windowWidth = 1280, windowHeight = 720;
+  bool fullscreen = false;
+  std::string screenshot;  // write a picture of the last frame here (needs --frames)
 };
 
 // One run as the session saw it: from a run start to its end (or the session's end).
@@ -41,6 +53,7 @@ struct RunRecord {
 };
 
 // Exit statuses of the game besides 0.
+inline constexpr int kExitNoWindow = 1;          // no display, no OpenGL 3.3, or the picture not written
 inline constexpr int kExitBadInput = 2;          // a bad option, recording, scene or data folder
 inline constexpr int kExitReplayMismatch = 3;    // a replay did not end the way its recording did
 inline constexpr int kExitRecordingFailed = 4;   // the session ran but --record could not be written
@@ -56,15 +69,35 @@ inline constexpr float kSessionFrame = 0.02f;
 // Game time a session bounded only by --until (or by nothing) may take at most.
 inline constexpr float kDefaultSessionSeconds = 600.f;
 
+// Where the frames of a session come from and where they go. Without one the session is headless:
+// fixed frames (or the recorded ones), nothing shown.
+class SessionFront {
+ public:
+  virtual ~SessionFront() = default;
+  // The engine exists and the session's input source is chosen; `liveInput` is false when a
+  // recording or the bot feeds the input, so live input must stay out of it. False with `error`:
+  // the session stops before its scene loads.
+  virtual bool Attach(Engine& engine, Input& input, bool liveInput, std::string& error) = 0;
+  // Before each frame: the unscaled time it covers. `planned` is the fixed frame, or in a replay
+  // the recorded one (which must be kept). nullopt ends the session (the window was closed).
+  virtual std::optional<float> BeginFrame(float planned) = 0;
+  // After each frame: show it.
+  virtual void EndFrame() = 0;
+  // After the last frame, before the engine goes. False with `error` when its work failed (the
+  // picture could not be written).
+  virtual bool Finish(std::string& error) = 0;
+  // Frames of real time: a --seconds bound counts their time, and no bound means no end.
+  virtual bool realTime() const = 0;
+};
+
 // Parses the command line. Returns -1 to go on, otherwise the exit status (0 for --help, 2 for a
 // bad option), with the message already written to `out` or `err`.
 int ParseSessionArgs(int argc, const char* const* argv, SessionOptions& opts, std::ostream& out,
                      std::ostream& err);
 
 // Runs a session; prints the summary line to `out` when it ran. Errors go to `err`.
-SessionResult RunSession(const SessionOptions& opts, std::ostream& out, std::ostream& err);
-
-// The whole program: parse, check, run.
-int SessionMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// `front` null: headless.
+SessionResult RunSession(const SessionOptions& opts, std::ostream& out, std::ostream& err,
+                         SessionFront* front = nullptr);
 
 }  // namespace vn::app

@@ -1,0 +1,56 @@
+#pragma once
+// The window front end of a session: real-time frames shown in the game's window, the player's
+// keyboard and mouse as the session's input, F11 for fullscreen, and with --frames fixed frames
+// (for pictures: --screenshot writes the last one). A replay shows the recording, paced to the
+// time it was recorded in, and takes no live input.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/common/game_session.h"
+#include "platform/input.h"
+
+namespace vn {
+class Window;
+class GlRenderer;
+}  // namespace vn
+
+namespace vn::app {
+
+class WindowFront : public SessionFront {
+ public:
+  WindowFront(const SessionOptions& opts, Window& window);
+  ~WindowFront() override;
+
+  bool Attach(Engine& engine, Input& input, bool liveInput, std::string& error) override;
+  std::optional<float> BeginFrame(float planned) override;
+  void EndFrame() override;
+  bool Finish(std::string& error) override;
+  bool realTime() const override { return !fixed_ && !replay_; }
+
+  // Milliseconds each drawn frame took (game frame and drawing), for the frame-time report.
+  const std::vector<double>& frameTimes() const { return frameMs_; }
+
+ private:
+  class LiveInput;
+  void Draw();
+
+  SessionOptions opts_;
+  Window& window_;
+  std::unique_ptr<GlRenderer> renderer_;
+  Engine* engine_ = nullptr;
+  Input* input_ = nullptr;
+  std::shared_ptr<LiveInput> live_;
+  bool fixed_ = false, replay_ = false, screenshotOnly_ = false;
+  bool firstFrame_ = true;
+  std::chrono::steady_clock::time_point last_, start_, frameStart_;
+  double gameClock_ = 0.0;
+  std::vector<double> frameMs_;
+};
+
+// Makes sure a window session plays something: with nothing named on the command line (no mode,
+// scene or recording) it is Parkour's Highline.
+void DefaultWindowSelection(SessionOptions& opts);
+
+}  // namespace vn::app

@@ -1,0 +1,255 @@
+#include "platform/window.h"
+
+#include <GL/glew.h>
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/log.h"
+
+// Mesa, X11 and SDL keep some allocations until the process ends; the leak check of the sanitizer
+// build would fail every windowed run on them. Our own code is still checked.
+#ifdef __SANITIZE_ADDRESS__
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libGLX_mesa.so\nleak:libGL.so\nleak:libGLX.so\nleak:libGLdispatch.so\nleak:libX11.so\n"
+         "leak:libxcb.so\nleak:libSDL2\nleak:swrast_dri.so\nleak:libgallium\nleak:libLLVM\nleak:libdbus\n"
+         "leak:libglapi.so\nleak:libEGL\nleak:libdrm\n";
+}
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
+namespace vn {
+
+namespace {
+
+SDL_Window* Sdl(void* w) { return static_cast<SDL_Window*>(w); }
+
+Window* current = nullptr;
+
+// Keys by what is printed on them, so the layout the player uses decides.
+KeyCode ToKeyCode(SDL_Keycode k) {
+  if (k >= SDLK_a && k <= SDLK_z) return static_cast<KeyCode>(static_cast<int>(KeyCode::A) + (k - SDLK_a));
+  if (k >= SDLK_0 && k <= SDLK_9) return static_cast<KeyCode>(static_cast<int>(KeyCode::Alpha0) + (k - SDLK_0));
+  if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + (k - SDLK_F1));
+  switch (k) {
+    case SDLK_SPACE: return KeyCode::Space;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return KeyCode::Return;
+    case SDLK_ESCAPE: return KeyCode::Escape;
+    case SDLK_TAB: return KeyCode::Tab;
+    case SDLK_BACKSPACE: return KeyCode::Backspace;
+    case SDLK_DELETE: return KeyCode::Delete;
+    case SDLK_LSHIFT: return KeyCode::LeftShift;
+    case SDLK_RSHIFT: return KeyCode::RightShift;
+    case SDLK_LCTRL: return KeyCode::LeftControl;
+    case SDLK_RCTRL: return KeyCode::RightControl;
+    case SDLK_LALT: return KeyCode::LeftAlt;
+    case SDLK_RALT: return KeyCode::RightAlt;
+    case SDLK_UP: return KeyCode::UpArrow;
+    case SDLK_DOWN: return KeyCode::DownArrow;
+    case SDLK_LEFT: return KeyCode::LeftArrow;
+    case SDLK_RIGHT: return KeyCode::RightArrow;
+    default: return KeyCode::None;
+  }
+}
+
+int ToMouseButton(Uint8 b) {
+  switch (b) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Window> Window::Open(const WindowConfig& c, std::string& error) {
+  // Only a real display will do: left to itself SDL falls back to drawing off screen, and the
+  // player would get a game that runs without showing anything. SDL_VIDEODRIVER still chooses.
+  if (!SDL_getenv("SDL_VIDEODRIVER")) {
+    const char* x11 = SDL_getenv("DISPLAY");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    if ((!x11 || !*x11) && (!wayland || !*wayland)) {
+      error = "no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set); run with --headless "
+              "to play without one";
+      return nullptr;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && *x11 ? "x11" : "wayland");
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    const char* x11 = SDL_getenv("DISPLAY");
+    error = std::string("cannot open the display") + (x11 && *x11 ? std::string(" ") + x11 : std::string()) + " (" +
+            SDL_GetError() + "); run with --headless to play without one";
+    return nullptr;
+  }
+  std::unique_ptr<Window> w(new Window());
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (c.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  w->window_ = SDL_CreateWindow(c.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, c.width, c.height, flags);
+  if (!w->window_) {
+    error = std::string("cannot open a window with OpenGL (") + SDL_GetError() + ")";
+    return nullptr;
+  }
+  w->fullscreen_ = c.fullscreen;
+  w->context_ = SDL_GL_CreateContext(Sdl(w->window_));
+  if (!w->context_) {
+    error = std::string("the display offers no OpenGL 3.3 core context (") + SDL_GetError() + ")";
+    return nullptr;
+  }
+  glewExperimental = GL_TRUE;
+  const GLenum glew = glewInit();
+  // GLEW asks GLX for its display even when SDL made the context another way; the calls still load.
+  if (glew != GLEW_OK && glew != GLEW_ERROR_NO_GLX_DISPLAY) {
+    error = std::string("cannot load OpenGL 3.3 (") + reinterpret_cast<const char*>(glewGetErrorString(glew)) + ")";
+    return nullptr;
+  }
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  GLint major = 0, minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  if (major * 10 + minor < 33 || !glGenVertexArrays) {
+    error = "the display offers OpenGL " + std::to_string(major) + "." + std::to_string(minor) + ", the game needs 3.3";
+    return nullptr;
+  }
+  if (const GLubyte* r = glGetString(GL_RENDERER)) w->renderer_ = reinterpret_cast<const char*>(r);
+  if (c.vsync && SDL_GL_SetSwapInterval(1) != 0) log::Warning("window: no v-sync ({})", SDL_GetError());
+  if (!c.vsync) SDL_GL_SetSwapInterval(0);
+  current = w.get();
+  log::Info("window: {}x{} pixels, OpenGL {}.{} on {}", w->drawableWidth(), w->drawableHeight(), major, minor,
+            w->renderer_);
+  return w;
+}
+
+Window* Window::Current() { return current; }
+
+Window::~Window() {
+  if (current == this) current = nullptr;
+  if (relative_) SDL_SetRelativeMouseMode(SDL_FALSE);
+  if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+  if (window_) SDL_DestroyWindow(Sdl(window_));
+#ifndef __SANITIZE_ADDRESS__
+  SDL_Quit();
+#endif
+  // (The sanitizer build keeps the video driver loaded to the end: once SDL unloads the GL driver,
+  // the leak check can no longer tell the driver's own leftovers from ours.)
+}
+
+int Window::drawableWidth() const {
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(Sdl(window_), &w, &h);
+  return w;
+}
+int Window::drawableHeight() const {
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(Sdl(window_), &w, &h);
+  return h;
+}
+
+float Window::dpi() const {
+  float ddpi = 0.f;
+  const int display = SDL_GetWindowDisplayIndex(Sdl(window_));
+  if (display < 0 || SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) != 0) return 0.f;
+  // Points to pixels: a high-DPI drawable has more pixels per inch than the display reports in points.
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(Sdl(window_), &ww, &wh);
+  const int dw = drawableWidth();
+  return ww > 0 && dw > 0 ? ddpi * static_cast<float>(dw) / static_cast<float>(ww) : ddpi;
+}
+
+WindowEvents Window::Poll() {
+  WindowEvents out;
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(Sdl(window_), &ww, &wh);
+  const int dw = drawableWidth(), dh = drawableHeight();
+  const float sx = ww > 0 ? static_cast<float>(dw) / static_cast<float>(ww) : 1.f;
+  const float sy = wh > 0 ? static_cast<float>(dh) / static_cast<float>(wh) : 1.f;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (rawHook_ && rawHook_(&e)) continue;
+    switch (e.type) {
+      case SDL_QUIT: out.quit = true; break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
+          out.input.push_back(InputEvent::ScreenEvent(drawableWidth(), drawableHeight(), dpi()));
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        if (e.key.repeat) break;
+        if (e.key.keysym.sym == SDLK_F11) {
+          if (e.type == SDL_KEYDOWN) out.toggleFullscreen = true;
+          break;
+        }
+        const KeyCode k = ToKeyCode(e.key.keysym.sym);
+        if (k != KeyCode::None) out.input.push_back(InputEvent::KeyEvent(k, e.type == SDL_KEYDOWN));
+        break;
+      }
+      case SDL_MOUSEMOTION:
+        if (relative_) {
+          // Counts of the mouse, y up like the rest of the input.
+          out.input.push_back(InputEvent::MouseEvent(InputEvent::Kind::MouseMotion, 0,
+                                                     Vec2(static_cast<float>(e.motion.xrel),
+                                                          static_cast<float>(-e.motion.yrel))));
+        } else {
+          out.input.push_back(InputEvent::MouseEvent(
+              InputEvent::Kind::MouseMove, 0,
+              Vec2(static_cast<float>(e.motion.x) * sx, static_cast<float>(wh - e.motion.y) * sy)));
+        }
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        const int b = ToMouseButton(e.button.button);
+        if (b < 0) break;
+        out.input.push_back(InputEvent::MouseEvent(
+            e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::MouseDown : InputEvent::Kind::MouseUp, b));
+        break;
+      }
+      default: break;
+    }
+  }
+  return out;
+}
+
+void Window::Present() { SDL_GL_SwapWindow(Sdl(window_)); }
+
+void Window::SetFullscreen(bool on) {
+  if (on == fullscreen_) return;
+  if (SDL_SetWindowFullscreen(Sdl(window_), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+    log::Warning("window: cannot switch fullscreen ({})", SDL_GetError());
+    return;
+  }
+  fullscreen_ = on;
+}
+
+void Window::ApplyCursor(CursorLockMode mode, bool visible) {
+  const bool relative = mode == CursorLockMode::Locked;
+  if (relative != relative_) {
+    if (SDL_SetRelativeMouseMode(relative ? SDL_TRUE : SDL_FALSE) == 0) relative_ = relative;
+  }
+  SDL_SetWindowGrab(Sdl(window_), mode == CursorLockMode::Confined ? SDL_TRUE : SDL_FALSE);
+  SDL_ShowCursor(visible && !relative_ ? SDL_ENABLE : SDL_DISABLE);
+}
+
+std::vector<unsigned char> Window::ReadPixels() const {
+  const int w = drawableWidth(), h = drawableHeight();
+  std::vector<unsigned char> flipped(static_cast<size_t>(w) * h * 3), rows(flipped.size());
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, flipped.data());
+  const size_t stride = static_cast<size_t>(w) * 3;
+  for (int y = 0; y < h; ++y)
+    std::memcpy(rows.data() + static_cast<size_t>(y) * stride, flipped.data() + static_cast<size_t>(h - 1 - y) * stride,
+                stride);
+  return rows;
+}
+
+}  // namespace vn

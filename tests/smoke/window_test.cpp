@@ -1,0 +1,220 @@
+// The game in its window, on a virtual display of the test's own: the picture it draws of a map,
+// a recording played in the window against the same recording headless, and the refusal without a
+// display.
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/game_binary.h"
+#include "platform/render_gl.h"
+#include "smoke/xvfb.h"
+
+using namespace vn;
+using vn::test_app::GameResult;
+using vn::test_app::RunGame;
+using vn::test_smoke::Xvfb;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    static int counter = 0;
+    path = fs::temp_directory_path() / ("vn_smoke_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  // Mean colour (0..1) of the box [x0, x1) x [y0, y1) given as shares of the picture, y from the top.
+  Vec3 Mean(float x0, float y0, float x1, float y1) const {
+    Vec3 sum(0.f);
+    int n = 0;
+    for (int y = static_cast<int>(y0 * h); y < static_cast<int>(y1 * h); ++y)
+      for (int x = static_cast<int>(x0 * w); x < static_cast<int>(x1 * w); ++x, ++n) {
+        const unsigned char* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+        sum += Vec3(p[0], p[1], p[2]) / 255.f;
+      }
+    return n ? sum / static_cast<float>(n) : sum;
+  }
+};
+
+Picture Load(const fs::path& p) {
+  Picture pic;
+  int channels = 0;
+  unsigned char* data = stbi_load(p.c_str(), &pic.w, &pic.h, &channels, 3);
+  if (!data) return pic;
+  pic.rgb.assign(data, data + static_cast<size_t>(pic.w) * pic.h * 3);
+  stbi_image_free(data);
+  return pic;
+}
+
+// The kind of surface whose colour `c` is, brightness aside: the nearest in hue of them all.
+SurfaceKind NearestKind(Vec3 c) {
+  const SurfaceKind kinds[] = {SurfaceKind::Plain,  SurfaceKind::Scoring,    SurfaceKind::SurfRamp,
+                               SurfaceKind::DeathFloor, SurfaceKind::Finish, SurfaceKind::JumpPad,
+                               SurfaceKind::Teleporter, SurfaceKind::Portal, SurfaceKind::Trap};
+  auto hue = [](Vec3 v) { return v / std::max(v.r + v.g + v.b, 1e-3f); };
+  SurfaceKind best = SurfaceKind::Plain;
+  float bestD = 1e9f;
+  for (SurfaceKind k : kinds)
+    if (const float d = glm::length(hue(c) - hue(SurfaceColor(k))); d < bestD) {
+      bestD = d;
+      best = k;
+    }
+  return best;
+}
+
+std::string Show(Vec3 c) {
+  return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
+}  // namespace
+
+TEST(WindowPicture, AMapShowsItsSkyAboveAndThePlatformUnderThePlayerBelow) {
+  Xvfb x;
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  const struct {
+    const char* what;
+    std::vector<std::string> select;
+    std::string sky;      // the sky the map shows
+    SurfaceKind surface;  // what the player stands on at the start
+  } cases[] = {
+      {"Parkour Highline", {"--mode", "Parkour", "--map", "Highline"}, "", SurfaceKind::Scoring},
+      {"Surf, first map", {"--mode", "Surf", "--map", "0"}, "", SurfaceKind::Scoring},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const fs::path png = dir.path / "shot.png";
+    std::vector<std::string> args = c.select;
+    for (const std::string& a : {std::string("--screenshot"), png.string(), std::string("--frames"), std::string("40"),
+                                 std::string("--window"), std::string("480x270"), std::string("--seed"),
+                                 std::string("3"), std::string("--data-dir"), (dir.path / "data").string()})
+      args.push_back(a);
+    const GameResult r = RunGame(args, "DISPLAY=" + x.display());
+    ASSERT_EQ(r.status, 0) << c.what << "\n" << r.err;
+    EXPECT_EQ(r.summary["frames"], 40) << c.what;
+    const Picture pic = Load(png);
+    ASSERT_EQ(pic.w, 480) << c.what;
+    ASSERT_EQ(pic.h, 270) << c.what;
+
+    // Looking level, the top of the picture is sky: between its horizon and zenith colours.
+    const SkyPreset sky = SkyFor(c.sky);
+    const Vec3 top = pic.Mean(0.3f, 0.f, 0.7f, 0.12f);
+    for (int ch = 0; ch < 3; ++ch) {
+      EXPECT_GE(top[ch], std::min(sky.horizon[ch], sky.zenith[ch]) - 0.06f) << c.what << ": sky " << Show(top);
+      EXPECT_LE(top[ch], std::max(sky.horizon[ch], sky.zenith[ch]) + 0.06f) << c.what << ": sky " << Show(top);
+    }
+    // Straight down the middle of the lower half is the platform the player stands on, lit, in
+    // its colour (the grid lines darken it, they do not change its hue).
+    const Vec3 floor = pic.Mean(0.45f, 0.8f, 0.55f, 0.97f);
+    const Vec3 want = SurfaceColor(c.surface);
+    EXPECT_EQ(NearestKind(floor), c.surface) << c.what << ": platform " << Show(floor) << ", its colour " << Show(want);
+    EXPECT_GT(floor.g, 0.25f) << c.what << ": platform " << Show(floor) << " is unlit";
+  }
+}
+
+TEST(WindowReplay, ARecordingPlayedInTheWindowEndsAsItDoesHeadless) {
+  Xvfb x;
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  const std::string rec = std::string(VELONAUT_SOURCE_DATA_DIR) + "/replays/parkour-pool.jsonl";
+  TempDir a, b;
+  const GameResult headless = RunGame({"--headless", "--replay", rec, "--data-dir", a.path.string()});
+  ASSERT_EQ(headless.status, 0) << headless.err;
+  const GameResult window =
+      RunGame({"--replay", rec, "--window", "320x180", "--data-dir", b.path.string()}, "DISPLAY=" + x.display());
+  ASSERT_EQ(window.status, 0) << window.err;
+  ASSERT_TRUE(window.summary.is_object()) << window.out;
+  EXPECT_EQ(window.summary["matchesRecording"], true);
+  EXPECT_EQ(window.summary, headless.summary);
+}
+
+TEST(WindowRefusal, WithoutADisplayItSaysSoOnOneLineAndExitsOne) {
+  // A display number nobody serves: no socket for it.
+  int unused = 90;
+  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(unused)) || fs::exists("/tmp/.X" + std::to_string(unused) + "-lock"))
+    ++unused;
+  const struct {
+    const char* what;
+    std::string env;
+  } cases[] = {
+      {"no display named", "unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER;"},
+      {"a display nobody serves", "unset WAYLAND_DISPLAY SDL_VIDEODRIVER; DISPLAY=:" + std::to_string(unused)},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const GameResult r = RunGame({"--mode", "Parkour", "--seconds", "1", "--data-dir", dir.path.string()}, c.env);
+    EXPECT_EQ(r.status, 1) << c.what << "\n" << r.err;
+    EXPECT_TRUE(r.out.empty()) << c.what << ": " << r.out;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
+    EXPECT_EQ(r.err.rfind("velonaut: ", 0), 0u) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find("--headless"), std::string::npos) << c.what << ": " << r.err;
+  }
+}
+
+// Closing the window (here: the system asking the game to end, which reaches it as the window's
+// close) ends the session as a finished one: status 0 and the summary printed.
+TEST(WindowClose, ClosingEndsTheGameWithStatusZeroAndItsSummary) {
+  Xvfb x;
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  TempDir dir;
+  const fs::path out = dir.path / "out";
+  int errPipe[2];
+  ASSERT_EQ(::pipe(errPipe), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(errPipe[0]);
+    ::dup2(errPipe[1], 2);
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(o, 1);
+    ::setenv("DISPLAY", x.display().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir.path / "xdg").c_str(), 1);
+    const std::string bin = vn::test_app::GameBinary();
+    const std::string data = (dir.path / "data").string();
+    ::execl(bin.c_str(), bin.c_str(), "--mode", "Parkour", "--map", "Highline", "--window", "320x180", "--data-dir",
+            data.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(errPipe[1]);
+  // Once the level has started the frames are running: then ask the game to end.
+  std::string err, line;
+  bool asked = false;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(errPipe[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    err.append(buf, static_cast<size_t>(n));
+    if (!asked && err.find("StartGame") != std::string::npos) {
+      ::kill(pid, SIGTERM);
+      asked = true;
+    }
+  }
+  ::close(errPipe[0]);
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  ASSERT_TRUE(asked) << err;
+  ASSERT_TRUE(WIFEXITED(st)) << err;
+  EXPECT_EQ(WEXITSTATUS(st), 0) << err;
+  const std::string text = vn::test_app::Slurp(out);
+  const nlohmann::json summary = nlohmann::json::parse(text.substr(0, text.find('\n')), nullptr, false);
+  ASSERT_TRUE(summary.is_object()) << text;
+  EXPECT_EQ(summary["closed"], true);
+  EXPECT_EQ(summary["map"], "Highline");
+}
