@@ -11,9 +11,11 @@
 #include "movement/traps.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/audio_sdl.h"
 #include "platform/physics.h"
 #include "platform/render_gl.h"
 #include "platform/window.h"
+#include "platform/window_ui.h"
 #include "session/level_sonu.h"
 #include "session/score_collision.h"
 
@@ -108,6 +110,10 @@ bool WindowFront::Attach(Engine& engine, Input& input, bool liveInput, std::stri
     live_ = std::make_shared<LiveInput>();
     input.SetSource(live_);
   }
+  ui_ = WindowUi::Attach(window_, engine, live_ != nullptr, error);
+  if (!ui_) return false;
+  // A picture is silent; everything else is heard (a machine without a sound card plays silent).
+  if (!screenshotOnly_) InstallSdlAudio(engine);
   // The screen the game lays its input out on is this window, unless a recording brings its own.
   if (!replay_) input.Queue(InputEvent::ScreenEvent(window_.drawableWidth(), window_.drawableHeight(), window_.dpi()));
   return true;

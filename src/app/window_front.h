@@ -14,6 +14,7 @@
 namespace vn {
 class Window;
 class GlRenderer;
+class WindowUi;
 }  // namespace vn
 
 namespace vn::app {
@@ -39,6 +40,7 @@ class WindowFront : public SessionFront {
   SessionOptions opts_;
   Window& window_;
   std::unique_ptr<GlRenderer> renderer_;
+  std::unique_ptr<WindowUi> ui_;
   Engine* engine_ = nullptr;
   Input* input_ = nullptr;
   std::shared_ptr<LiveInput> live_;

@@ -30,11 +30,7 @@ namespace {
 
 struct TempDir {
   fs::path path;
-  TempDir() {
-    static int counter = 0;
-    path = fs::temp_directory_path() / ("vn_smoke_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    fs::create_directories(path);
-  }
+  TempDir() : path(vn::test_app::NewTempDir("vn_smoke_")) {}
   ~TempDir() { fs::remove_all(path); }
 };
 
@@ -51,6 +47,16 @@ struct Picture {
         sum += Vec3(p[0], p[1], p[2]) / 255.f;
       }
     return n ? sum / static_cast<float>(n) : sum;
+  }
+  // How many pixels of the box are near white (the HUD's text; no sky or surface is that bright).
+  int Bright(float x0, float y0, float x1, float y1) const {
+    int n = 0;
+    for (int y = static_cast<int>(y0 * h); y < static_cast<int>(y1 * h); ++y)
+      for (int x = static_cast<int>(x0 * w); x < static_cast<int>(x1 * w); ++x) {
+        const unsigned char* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+        n += p[0] > 225 && p[1] > 225 && p[2] > 225;
+      }
+    return n;
   }
 };
 
@@ -126,6 +132,9 @@ TEST(WindowPicture, AMapShowsItsSkyAboveAndThePlatformUnderThePlayerBelow) {
     const Vec3 want = SurfaceColor(c.surface);
     EXPECT_EQ(NearestKind(floor), c.surface) << c.what << ": platform " << Show(floor) << ", its colour " << Show(want);
     EXPECT_GT(floor.g, 0.25f) << c.what << ": platform " << Show(floor) << " is unlit";
+    // The HUD is drawn over the map: the run's timer in white at the top centre.
+    EXPECT_GT(pic.Bright(0.4f, 0.f, 0.6f, 0.1f), 20) << c.what << ": no timer text at the top";
+    EXPECT_EQ(pic.Bright(0.f, 0.15f, 0.02f, 0.4f), 0) << c.what << ": white where only sky should be";
   }
 }
 

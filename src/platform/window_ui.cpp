@@ -1,0 +1,136 @@
+#include "platform/window_ui.h"
+
+#include <GL/glew.h>
+#include <SDL2/SDL.h>
+#include <imgui.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <map>
+#include <string>
+
+#include "platform/log.h"
+#include "platform/sprites.h"
+#include "platform/ui_draw.h"
+#include "platform/window.h"
+
+namespace vn {
+
+struct WindowUi::Impl {
+  Window* window = nullptr;
+  Engine* engine = nullptr;
+  bool live = false;
+  ImGuiContext* context = nullptr;
+  std::map<std::string, GLuint, std::less<>> textures;  // 0: the sprite has no picture
+  Uint64 lastTicks = 0;
+
+  // The sprite's texture, uploaded the first time it is asked for.
+  GLuint Texture(std::string_view name) {
+    if (auto it = textures.find(name); it != textures.end()) return it->second;
+    GLuint tex = 0;
+    if (const SpritePixels* px = Sprites().Find(name)) {
+      glGenTextures(1, &tex);
+      glBindTexture(GL_TEXTURE_2D, tex);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, px->width, px->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, px->rgba.data());
+      glGenerateMipmap(GL_TEXTURE_2D);
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    textures.emplace(std::string(name), tex);
+    return tex;
+  }
+
+  void Draw(int width, int height) {
+    ImGui::SetCurrentContext(context);
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGuiIO& io = ImGui::GetIO();
+    if (live) {
+      ImGui_ImplSDL2_NewFrame();
+    } else {
+      // No desk input: the picture is the game's alone.
+      const Uint64 now = SDL_GetTicks64();
+      io.DeltaTime = lastTicks ? std::max(0.001f, static_cast<float>(now - lastTicks) / 1000.f) : 1.f / 60.f;
+      lastTicks = now;
+      io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+      for (bool& down : io.MouseDown) down = false;
+    }
+    // The canvases are laid out in drawable pixels, the same pixels the 3D pass fills.
+    io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
+    io.DisplayFramebufferScale = ImVec2(1.f, 1.f);
+    ImGui::NewFrame();
+    ui_draw::DrawFrame(*engine);
+    ImGui::Render();
+    glViewport(0, 0, width, height);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  }
+
+  // Every raw event passes through ImGui; the ones the UI keeps (a click on a button, typing into a
+  // field) go no further.
+  bool Event(const SDL_Event& e) {
+    ImGui::SetCurrentContext(context);
+    ImGui_ImplSDL2_ProcessEvent(&e);
+    switch (e.type) {
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+      case SDL_MOUSEWHEEL:
+        return ui_draw::WantsMouse();
+      case SDL_TEXTINPUT:
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        return ui_draw::WantsKeyboard();
+      default:
+        return false;
+    }
+  }
+};
+
+std::unique_ptr<WindowUi> WindowUi::Attach(Window& window, Engine& engine, bool liveInput, std::string& error) {
+  std::unique_ptr<WindowUi> ui(new WindowUi);
+  ui->impl_ = std::make_unique<Impl>();
+  Impl& s = *ui->impl_;
+  s.window = &window;
+  s.engine = &engine;
+  s.live = liveInput;
+  s.context = ImGui::CreateContext();
+  ImGui::SetCurrentContext(s.context);
+  ImGui::GetIO().IniFilename = nullptr;  // no imgui.ini beside the game
+  if (!ImGui_ImplSDL2_InitForOpenGL(static_cast<SDL_Window*>(window.nativeWindow()), window.glContext()) ||
+      !ImGui_ImplOpenGL3_Init("#version 330 core")) {
+    error = "the UI cannot start on this window";
+    ImGui::DestroyContext(s.context);
+    s.context = nullptr;
+    return nullptr;
+  }
+  ui_draw::Reset();
+  ui_draw::LoadFonts();
+  Impl* impl = &s;
+  ui_draw::SetSpriteLookup([impl](std::string_view name) -> std::uint64_t { return impl->Texture(name); });
+  window.SetOverlay([impl](int w, int h) { impl->Draw(w, h); });
+  if (liveInput) {
+    window.SetRawEventHook([impl](const void* e) { return impl->Event(*static_cast<const SDL_Event*>(e)); });
+    SDL_StartTextInput();
+  }
+  return ui;
+}
+
+WindowUi::~WindowUi() {
+  if (!impl_ || !impl_->context) return;
+  Impl& s = *impl_;
+  s.window->SetOverlay(nullptr);
+  s.window->SetRawEventHook(nullptr);
+  ui_draw::SetSpriteLookup(nullptr);
+  ui_draw::Reset();
+  ImGui::SetCurrentContext(s.context);
+  for (auto& [name, tex] : s.textures)
+    if (tex) glDeleteTextures(1, &tex);
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplSDL2_Shutdown();
+  ImGui::DestroyContext(s.context);
+}
+
+}  // namespace vn
