@@ -148,25 +148,43 @@ std::optional<float> WindowFront::BeginFrame(float planned) {
   return dt;
 }
 
-void WindowFront::Draw() {
+void WindowFront::DrawScene() {
   FinishVolumes().clear();
   for (LevelSonu* f : engine_->FindObjectsOfType<LevelSonu>())
     if (const BoxCollider* b = f->GetComponent<BoxCollider>()) FinishVolumes().push_back(BoundsOf(*b));
   renderer_->Draw(*engine_, window_.drawableWidth(), window_.drawableHeight());
+}
+
+void WindowFront::Draw() {
+  DrawScene();
   window_.DrawOverlay();
 }
 
 void WindowFront::EndFrame() {
+  using Clock = std::chrono::steady_clock;
+  const auto ms = [](Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+  };
+  const auto logicEnd = Clock::now();
   if (live_) window_.ApplyCursor(input_->cursorLockState(), input_->cursorVisible());
   if (screenshotOnly_) return;  // only the last frame is drawn, in Finish
-  Draw();
+  const auto renderStart = Clock::now();
+  DrawScene();
+  const auto uiStart = Clock::now();
+  window_.DrawOverlay();
+  const auto presentStart = Clock::now();
+  if (waitForGpu_) window_.WaitForGpu();
   window_.Present();
-  frameMs_.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frameStart_).count());
+  const auto end = Clock::now();
+  phases_.push_back({ms(frameStart_, logicEnd), ms(renderStart, uiStart), ms(uiStart, presentStart),
+                     ms(presentStart, end), ms(frameStart_, end)});
 }
 
 bool WindowFront::Finish(std::string& error) {
-  if (!frameMs_.empty()) {
-    std::vector<double> sorted = frameMs_;
+  if (!phases_.empty()) {
+    std::vector<double> sorted;
+    sorted.reserve(phases_.size());
+    for (const FramePhases& p : phases_) sorted.push_back(p.total);
     std::sort(sorted.begin(), sorted.end());
     log::Info("window: {} frames drawn at {}x{}, frame and drawing took {:.2f} ms (median), {:.2f} ms (95th)",
               sorted.size(), window_.drawableWidth(), window_.drawableHeight(), sorted[sorted.size() / 2],

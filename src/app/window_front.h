@@ -19,6 +19,12 @@ class WindowUi;
 
 namespace vn::app {
 
+// Where the time of one drawn frame went, in milliseconds: the game frame (Engine::Frame), the 3D
+// pass, the UI pass, and showing it (with SetWaitForGpu, also waiting for the drawing to be done).
+struct FramePhases {
+  double logic = 0, render = 0, ui = 0, present = 0, total = 0;
+};
+
 class WindowFront : public SessionFront {
  public:
   WindowFront(const SessionOptions& opts, Window& window);
@@ -30,12 +36,16 @@ class WindowFront : public SessionFront {
   bool Finish(std::string& error) override;
   bool realTime() const override { return !fixed_ && !replay_; }
 
-  // Milliseconds each drawn frame took (game frame and drawing), for the frame-time report.
-  const std::vector<double>& frameTimes() const { return frameMs_; }
+  // Where the time of each drawn frame went, for the frame-time report and the benchmark.
+  const std::vector<FramePhases>& framePhases() const { return phases_; }
+  // Waits for the drawing to finish before each frame is shown, so the time it takes counts in
+  // `present` (a benchmark's view; the game itself never waits on it).
+  void SetWaitForGpu(bool on) { waitForGpu_ = on; }
 
  private:
   class LiveInput;
   void Draw();
+  void DrawScene();
 
   SessionOptions opts_;
   Window& window_;
@@ -45,10 +55,10 @@ class WindowFront : public SessionFront {
   Input* input_ = nullptr;
   std::shared_ptr<LiveInput> live_;
   bool fixed_ = false, replay_ = false, screenshotOnly_ = false;
-  bool firstFrame_ = true;
+  bool firstFrame_ = true, waitForGpu_ = false;
   std::chrono::steady_clock::time_point last_, start_, frameStart_;
   double gameClock_ = 0.0;
-  std::vector<double> frameMs_;
+  std::vector<FramePhases> phases_;
 };
 
 // Makes sure a window session plays something: with nothing named on the command line (no mode,

@@ -220,6 +220,8 @@ WindowEvents Window::Poll() {
 
 void Window::Present() { SDL_GL_SwapWindow(Sdl(window_)); }
 
+void Window::WaitForGpu() { glFinish(); }
+
 void Window::SetFullscreen(bool on) {
   if (on == fullscreen_) return;
   if (SDL_SetWindowFullscreen(Sdl(window_), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {

@@ -38,6 +38,8 @@ class Window {
   // Takes every pending event. Key repeats are left out (a held key is held).
   WindowEvents Poll();
   void Present();
+  // Blocks until every drawing command given so far has been carried out.
+  void WaitForGpu();
 
   void SetFullscreen(bool on);
   bool fullscreen() const { return fullscreen_; }
