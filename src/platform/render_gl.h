@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/object.h"
+#include "platform/render.h"
 
 namespace vn {
 
@@ -65,5 +66,11 @@ struct SkyPreset {
   float sun = 1.f;
 };
 SkyPreset SkyFor(const std::string& skyName);
+
+// What a map's theme makes of these: its colour for the kind when it sets one (a scoring platform
+// without a colour of its own takes the theme's platform colour), else SurfaceColor(kind); and its
+// sky, from its own preset name (else `skyName`) with its own colours over it.
+Vec3 ThemedSurfaceColor(const MapTheme* theme, SurfaceKind kind);
+SkyPreset ThemedSky(const MapTheme* theme, const std::string& skyName);
 
 }  // namespace vn
