@@ -3,7 +3,8 @@
 // (box, sphere, capsule), and every solid collider of an object without one (boxes, spheres,
 // capsules, convex ramps), so the maps built of colliders read as they play. Trigger volumes stay
 // invisible unless they carry a MeshRenderer. A surface without a colour of its own takes the
-// colour of its kind (scoring platform, surf ramp, death floor, finish, ...).
+// colour of its kind (scoring platform, surf ramp, death floor, finish, ...) in its map's theme
+// (MapTheme), or the default colour of that kind; the map the camera is in gives the sky and fog.
 //
 // One directional light (the scene's Light) with a shadow map, ambient light, fog, a gradient sky
 // picked by the sky's name, a world-space grid so speed shows, frustum culling, one instanced draw

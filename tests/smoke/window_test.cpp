@@ -1,6 +1,6 @@
-// The game in its window, on a virtual display of the test's own: the picture it draws of a map,
-// a recording played in the window against the same recording headless, and the refusal without a
-// display.
+// The game in its window, on a virtual display of the test's own: the picture it draws of a map in
+// its theme, two maps of a mode drawn apart, a recording played in the window against the same
+// recording headless, and the refusal without a display.
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
