@@ -155,6 +155,32 @@ json Ramp(const std::string& name, json pos, float halfWidth, float angleDeg, fl
   return json{{"name", name}, {"tag", "surfslide"}, {"position", pos}, {"components", json::array({cc, sc})}};
 }
 
+// The theme table (data/map_themes.json): how each map looks, by the name of its root.
+json& Themes() {
+  static json table;
+  return table;
+}
+
+// The MapTheme component the table gives the map rooted at `root`; null when it gives none. Looks
+// only: a theme never moves, adds or reorders anything a run plays on, so recordings still match.
+json ThemeFor(const std::string& root) {
+  const json& t = Themes();
+  if (!t.contains("maps") || !t["maps"].contains(root)) {
+    std::fprintf(stderr, "velonaut-mapgen: warning: map_themes.json has no theme for %s\n", root.c_str());
+    return nullptr;
+  }
+  const std::string palette = t["maps"][root].get<std::string>();
+  if (!t.contains("themes") || !t["themes"].contains(palette)) {
+    std::fprintf(stderr, "velonaut-mapgen: warning: map_themes.json names an unknown theme %s for %s\n",
+                 palette.c_str(), root.c_str());
+    return nullptr;
+  }
+  json c = Comp("MapTheme");
+  c["palette"] = palette;
+  for (auto& [field, value] : t["themes"][palette].items()) c[field] = value;
+  return c;
+}
+
 // Lowest height a surface may have: the shell's fall check (-5) with room for a missed hop.
 constexpr float kLowestSurface = 2.f;
 
@@ -260,7 +286,9 @@ Built Course(const std::string& map, const Recipe& k, MapRng& r, float ox, float
   // The shell's fall check reads any height below -5 as a fall, so a course that drops below its
   // start is raised until its lowest surface clears that with room to spare.
   b.rootY = oy + std::max(0.f, kLowestSurface - (oy + b.lowest));
-  json root{{"name", map}, {"position", V(ox, b.rootY, oz)}, {"children", json::array()}};
+  json root{{"name", map}, {"position", V(ox, b.rootY, oz)}};
+  if (json theme = ThemeFor(map); !theme.is_null()) root["components"] = json::array({theme});
+  root["children"] = json::array();
   root["children"].push_back(json{{"name", b.start}, {"tag", "spawn"}, {"position", V(0, 1, 0)}});
   root["children"].push_back(group);
   for (auto& e : extra) root["children"].push_back(e);
@@ -370,6 +398,14 @@ int Run(const std::filesystem::path& data) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   bool ok = true;
+  {
+    std::ifstream in(data / "map_themes.json");
+    Themes() = json::parse(in, nullptr, false);
+    if (Themes().is_discarded() || !Themes().is_object()) {
+      std::fprintf(stderr, "velonaut-mapgen: %s is missing or unreadable\n", (data / "map_themes.json").string().c_str());
+      return 1;
+    }
+  }
 
   for (auto& [m, scene] : GameState::ParkourSceneNames) {
     const bool surf = std::string_view(EnumName(m)).rfind("Surf", 0) == 0;

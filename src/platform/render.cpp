@@ -114,6 +114,28 @@ void RegisterRenderComponents(ComponentRegistry& r) {
       .Field("intensity", &Light::intensity)
       .Field("color", &Light::color)
       .Field("shadows", &Light::shadows);
+  r.Register<MapTheme>("MapTheme")
+      .Field("palette", &MapTheme::palette)
+      .Field("sky", &MapTheme::sky)
+      .Field("skyZenith", &MapTheme::skyZenith)
+      .Field("skyHorizon", &MapTheme::skyHorizon)
+      .Field("skyGround", &MapTheme::skyGround)
+      .Field("sun", &MapTheme::sun)
+      .Field("fogColor", &MapTheme::fogColor)
+      .Field("fogDensity", &MapTheme::fogDensity)
+      .Field("platform", &MapTheme::platform)
+      .Field("scoring", &MapTheme::scoring)
+      .Field("surfRamp", &MapTheme::surfRamp)
+      .Field("deathFloor", &MapTheme::deathFloor)
+      .Field("finish", &MapTheme::finish)
+      .Field("jumpPad", &MapTheme::jumpPad)
+      .Field("trap", &MapTheme::trap);
+}
+
+const MapTheme* ThemeOf(const GameObject& go) {
+  for (const Transform* t = &go.transform(); t; t = t->parent())
+    if (const MapTheme* theme = t->gameObject().GetComponent<MapTheme>(); theme && !theme->destroyed()) return theme;
+  return nullptr;
 }
 
 }  // namespace vn

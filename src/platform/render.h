@@ -180,7 +180,34 @@ class Light : public Component {
   bool shadows = true;
 };
 
-// Registers Camera, MeshRenderer, Animator and Light with their designer fields.
+// --- map looks ---
+
+// How one map looks, on its root object: the sky and fog it is seen in and the colour of each kind
+// of surface under it that has no colour of its own. The map generator writes it from the theme
+// table (data/map_themes.json); headless runs keep it as plain state. A colour with alpha 0 (the
+// default) is not set and leaves the renderer's own choice.
+//   { "type": "MapTheme", "palette": "ice", "sky": "Noon", "skyZenith": [0.2, 0.4, 0.8],
+//     "fogColor": [0.8, 0.9, 1], "fogDensity": 0.004, "platform": [0.7, 0.9, 1], "deathFloor": [0, 0.2, 0.5] }
+class MapTheme : public Component {
+ public:
+  static constexpr Color kUnset{0.f, 0.f, 0.f, 0.f};
+  static bool IsSet(const Color& c) { return c.a > 0.f; }
+
+  std::string palette;  // the theme's name in the table, for people reading the document
+  std::string sky;      // a sky preset by name; the colours below override it
+  Color skyZenith = kUnset, skyHorizon = kUnset, skyGround = kUnset;
+  float sun = -1.f;     // sunlight the sky lets through, 0..1; below 0 the preset's
+  Color fogColor = kUnset;
+  float fogDensity = 0.f;  // exponential-squared fog per metre; 0 = no fog of its own
+  // Surface kinds.
+  Color platform = kUnset, scoring = kUnset, surfRamp = kUnset, deathFloor = kUnset, finish = kUnset;
+  Color jumpPad = kUnset, trap = kUnset;
+};
+
+// The theme of the map an object belongs to: the nearest one on it or above it; nullptr if none.
+const MapTheme* ThemeOf(const GameObject& go);
+
+// Registers Camera, MeshRenderer, Animator Light and MapTheme with their designer fields.
 void RegisterRenderComponents(ComponentRegistry& r);
 
 namespace detail {

@@ -58,6 +58,39 @@ SkyPreset SkyFor(const std::string& name) {
   return {{0.18f, 0.42f, 0.85f}, {0.70f, 0.84f, 0.97f}, {0.36f, 0.38f, 0.42f}, 1.f};
 }
 
+Vec3 ThemedSurfaceColor(const MapTheme* theme, SurfaceKind kind) {
+  if (theme) {
+    auto pick = [](const Color& c) { return MapTheme::IsSet(c) ? &c : nullptr; };
+    const Color* c = nullptr;
+    switch (kind) {
+      case SurfaceKind::Plain: c = pick(theme->platform); break;
+      case SurfaceKind::Scoring: c = pick(theme->scoring) ? pick(theme->scoring) : pick(theme->platform); break;
+      case SurfaceKind::SurfRamp: c = pick(theme->surfRamp); break;
+      case SurfaceKind::DeathFloor: c = pick(theme->deathFloor); break;
+      case SurfaceKind::Finish: c = pick(theme->finish); break;
+      case SurfaceKind::JumpPad: c = pick(theme->jumpPad); break;
+      case SurfaceKind::Trap: c = pick(theme->trap); break;
+      case SurfaceKind::Teleporter:
+      case SurfaceKind::Portal: break;
+    }
+    if (c) return {c->r, c->g, c->b};
+  }
+  return SurfaceColor(kind);
+}
+
+SkyPreset ThemedSky(const MapTheme* theme, const std::string& skyName) {
+  if (!theme) return SkyFor(skyName);
+  SkyPreset sky = SkyFor(theme->sky.empty() ? skyName : theme->sky);
+  auto over = [](Vec3& v, const Color& c) {
+    if (MapTheme::IsSet(c)) v = Vec3(c.r, c.g, c.b);
+  };
+  over(sky.zenith, theme->skyZenith);
+  over(sky.horizon, theme->skyHorizon);
+  over(sky.ground, theme->skyGround);
+  if (theme->sun >= 0.f) sky.sun = theme->sun;
+  return sky;
+}
+
 // ------------------------------------------------------------------ GL helpers
 
 namespace {
@@ -607,7 +640,17 @@ void GlRenderer::Draw(Engine& engine, int width, int height) {
     lightColor = Vec3(light->color.r, light->color.g, light->color.b) * light->intensity;
     shadows = light->shadows;
   }
-  const SkyPreset sky = SkyFor(RenderSettings::skybox);
+  // The map the camera is in: of the shown maps' themes, the one whose root lies nearest (maps that
+  // share a scene lie hundreds of metres apart).
+  const MapTheme* here = nullptr;
+  float hereDist = 0.f;
+  for (MapTheme* t : engine.FindObjectsOfType<MapTheme>()) {
+    if (!t->enabled() || !t->gameObject().activeInHierarchy()) continue;
+    const Vec3 d = t->transform().position() - eye;
+    const float dist = d.x * d.x + d.z * d.z;
+    if (!here || dist < hereDist) here = t, hereDist = dist;
+  }
+  const SkyPreset sky = ThemedSky(here, RenderSettings::skybox);
   lightColor *= sky.sun * 0.72f;
   // A dark sky dims the ambient, but never so far that the map stops reading.
   const float ambientK = 0.5f + 0.5f * std::max(RenderSettings::ambientIntensity, 0.f);
@@ -679,7 +722,7 @@ void GlRenderer::Draw(Engine& engine, int width, int height) {
       if (mr) {
         Color col = mr->color;
         if (isWhite(col) && !mr->materials.empty()) col = mr->materials.front().color;
-        const Vec3 color = isWhite(col) ? SurfaceColor(kindOf(go)) : Vec3(col.r, col.g, col.b);
+        const Vec3 color = isWhite(col) ? ThemedSurfaceColor(ThemeOf(go), kindOf(go)) : Vec3(col.r, col.g, col.b);
         if (mr->shape == "box") {
           add(&m.box, glm::scale(world, mr->size), color, mr->castShadows);
         } else if (mr->shape == "sphere") {
@@ -702,7 +745,7 @@ void GlRenderer::Draw(Engine& engine, int width, int height) {
         break;
       }
       if (!any) continue;
-      const Vec3 color = SurfaceColor(kindOf(go));
+      const Vec3 color = ThemedSurfaceColor(ThemeOf(go), kindOf(go));
       for (const auto& c : go.components()) {
         auto* col = dynamic_cast<Collider*>(c.get());
         if (!col || col->destroyed() || !col->enabled() || col->isTrigger) continue;
@@ -820,6 +863,12 @@ void GlRenderer::Draw(Engine& engine, int width, int height) {
     fogColor = Vec3(RenderSettings::fogColor.r, RenderSettings::fogColor.g, RenderSettings::fogColor.b);
     fogMode = static_cast<int>(RenderSettings::fogMode);
     fog = Vec3(RenderSettings::fogStartDistance, RenderSettings::fogEndDistance, RenderSettings::fogDensity);
+  }
+  // The map's own fog beats the scene's.
+  if (here && here->fogDensity > 0.f) {
+    fogColor = MapTheme::IsSet(here->fogColor) ? Vec3(here->fogColor.r, here->fogColor.g, here->fogColor.b) : sky.horizon;
+    fogMode = static_cast<int>(FogMode::ExponentialSquared);
+    fog = Vec3(0.f, zfar, here->fogDensity);
   }
   glUniform3fv(u("uFogColor"), 1, glm::value_ptr(fogColor));
   glUniform1i(u("uFogMode"), fogMode);

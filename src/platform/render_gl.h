@@ -3,7 +3,8 @@
 // (box, sphere, capsule), and every solid collider of an object without one (boxes, spheres,
 // capsules, convex ramps), so the maps built of colliders read as they play. Trigger volumes stay
 // invisible unless they carry a MeshRenderer. A surface without a colour of its own takes the
-// colour of its kind (scoring platform, surf ramp, death floor, finish, ...).
+// colour of its kind (scoring platform, surf ramp, death floor, finish, ...) in its map's theme
+// (MapTheme), or the default colour of that kind; the map the camera is in gives the sky and fog.
 //
 // One directional light (the scene's Light) with a shadow map, ambient light, fog, a gradient sky
 // picked by the sky's name, a world-space grid so speed shows, frustum culling, one instanced draw
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "platform/object.h"
+#include "platform/render.h"
 
 namespace vn {
 
@@ -65,5 +67,11 @@ struct SkyPreset {
   float sun = 1.f;
 };
 SkyPreset SkyFor(const std::string& skyName);
+
+// What a map's theme makes of these: its colour for the kind when it sets one (a scoring platform
+// without a colour of its own takes the theme's platform colour), else SurfaceColor(kind); and its
+// sky, from its own preset name (else `skyName`) with its own colours over it.
+Vec3 ThemedSurfaceColor(const MapTheme* theme, SurfaceKind kind);
+SkyPreset ThemedSky(const MapTheme* theme, const std::string& skyName);
 
 }  // namespace vn

@@ -21,6 +21,7 @@
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/registry.h"
+#include "platform/render.h"
 #include "session/i_game_manager.h"
 #include "session/level_sonu.h"
 #include "session/score_collision.h"
@@ -167,6 +168,39 @@ TEST_P(MapsTest, LoadsAloneWithoutErrorsAndHasItsParts) {
   for (auto& go : sc->objects())
     if (go->GetComponent<LevelFizik>()) fizik = true;
   EXPECT_TRUE(fizik);
+}
+
+// Every map is drawn in a theme of its own, and its platforms (and ramps) read against its sky and
+// its death floor: the colours lie well apart.
+TEST_P(MapsTest, HasAThemeWhoseSurfacesStandOutFromItsSkyAndDeathFloor) {
+  const MapCase& c = GetParam();
+  NewEngine();
+  Scene* sc = engine->scenes().LoadScene(c.scene);
+  ASSERT_NE(sc, nullptr);
+  GameObject* root = Root(sc, c.root);
+  ASSERT_NE(root, nullptr) << c.root;
+  const MapTheme* theme = root->GetComponent<MapTheme>();
+  ASSERT_NE(theme, nullptr) << c.root << " has no theme: data/map_themes.json lacks it";
+  EXPECT_FALSE(theme->palette.empty());
+  const Color* floor = &theme->deathFloor;
+  ASSERT_TRUE(MapTheme::IsSet(theme->skyHorizon)) << theme->palette;
+  ASSERT_TRUE(MapTheme::IsSet(*floor)) << theme->palette;
+  ASSERT_TRUE(MapTheme::IsSet(theme->platform)) << theme->palette;
+  auto apart = [](const Color& a, const Color& b) { return std::hypot(a.r - b.r, a.g - b.g, a.b - b.b); };
+  const struct {
+    const char* what;
+    const Color* colour;
+  } surfaces[] = {
+      {"platform", &theme->platform},
+      {"scoring platform", MapTheme::IsSet(theme->scoring) ? &theme->scoring : &theme->platform},
+      {"surf ramp", c.mode == OyunMode::Surf || c.scene.rfind("gameSurf", 0) == 0 ? &theme->surfRamp : nullptr},
+  };
+  for (const auto& s : surfaces) {
+    if (!s.colour) continue;
+    ASSERT_TRUE(MapTheme::IsSet(*s.colour)) << theme->palette << ": no " << s.what << " colour";
+    EXPECT_GE(apart(*s.colour, theme->skyHorizon), 0.25f) << theme->palette << ": " << s.what << " against the horizon";
+    EXPECT_GE(apart(*s.colour, *floor), 0.35f) << theme->palette << ": " << s.what << " against the death floor";
+  }
 }
 
 TEST_P(MapsTest, ComesInUnderTheShellWithItsModeManager) {

@@ -141,6 +141,50 @@ TEST_F(RenderTest, ComponentsComeFromSceneDocumentsWithTheirFields) {
   EXPECT_FALSE(sun->shadows);
 }
 
+// Maps that share a scene carry a theme each on their root; a platform deep under a root takes that
+// root's theme, and what a theme leaves out stays unset.
+TEST_F(RenderTest, MapThemesLoadOnTheirRootsAndReachEverySurfaceUnderThem) {
+  const char* doc = R"({ "objects": [
+    { "name": "Glacier", "components": [ { "type": "MapTheme", "palette": "ice", "sky": "Noon",
+        "skyZenith": [0.3, 0.58, 0.92], "skyHorizon": [0.82, 0.93, 1], "sun": 0.8, "fogColor": [0.8, 0.9, 1],
+        "fogDensity": 0.004, "platform": [0.8, 0.94, 1], "deathFloor": [0.04, 0.16, 0.38] } ],
+      "children": [ { "name": "GlacierKutular", "children": [
+        { "name": "GlacierKutu0", "components": [ { "type": "BoxCollider", "size": [3, 1, 3] } ] } ] } ] },
+    { "name": "Ember", "components": [ { "type": "MapTheme", "palette": "magma", "scoring": [0.5, 0.44, 0.4],
+        "deathFloor": [1, 0.38, 0.04], "finish": [1, 0.85, 0.2] } ],
+      "children": [ { "name": "EmberKutu0", "components": [ { "type": "BoxCollider", "size": [3, 1, 3] } ] } ] },
+    { "name": "Loose", "components": [ { "type": "BoxCollider" } ] }
+  ] })";
+  ASSERT_NE(engine.scenes().LoadSceneFromJson("themes", doc, LoadSceneMode::Single), nullptr);
+
+  const MapTheme* ice = ThemeOf(*engine.Find("GlacierKutu0"));
+  ASSERT_NE(ice, nullptr);
+  EXPECT_EQ(ice, engine.Find("Glacier")->GetComponent<MapTheme>());
+  EXPECT_EQ(ice->palette, "ice");
+  EXPECT_EQ(ice->sky, "Noon");
+  EXPECT_EQ(ice->skyZenith, (Color{0.3f, 0.58f, 0.92f, 1.f}));
+  EXPECT_EQ(ice->skyHorizon, (Color{0.82f, 0.93f, 1.f, 1.f}));
+  EXPECT_FALSE(MapTheme::IsSet(ice->skyGround)) << "a sky colour left out is not set";
+  EXPECT_FLOAT_EQ(ice->sun, 0.8f);
+  EXPECT_EQ(ice->fogColor, (Color{0.8f, 0.9f, 1.f, 1.f}));
+  EXPECT_FLOAT_EQ(ice->fogDensity, 0.004f);
+  EXPECT_EQ(ice->platform, (Color{0.8f, 0.94f, 1.f, 1.f}));
+  EXPECT_EQ(ice->deathFloor, (Color{0.04f, 0.16f, 0.38f, 1.f}));
+  EXPECT_FALSE(MapTheme::IsSet(ice->surfRamp));
+  EXPECT_FALSE(MapTheme::IsSet(ice->finish));
+
+  const MapTheme* magma = ThemeOf(*engine.Find("EmberKutu0"));
+  ASSERT_NE(magma, nullptr);
+  EXPECT_EQ(magma->palette, "magma");
+  EXPECT_EQ(magma->deathFloor, (Color{1.f, 0.38f, 0.04f, 1.f}));
+  EXPECT_EQ(magma->scoring, (Color{0.5f, 0.44f, 0.4f, 1.f}));
+  EXPECT_FALSE(MapTheme::IsSet(magma->platform));
+  EXPECT_LT(magma->sun, 0.f) << "no sun given: the preset's";
+  EXPECT_EQ(magma->fogDensity, 0.f) << "no fog given: none of its own";
+
+  EXPECT_EQ(ThemeOf(*engine.Find("Loose")), nullptr) << "an object under no themed root has no theme";
+}
+
 TEST_F(RenderTest, BadRenderFieldsRefuseTheDocumentAndNameTheField) {
   const struct {
     const char* what;
@@ -151,6 +195,8 @@ TEST_F(RenderTest, BadRenderFieldsRefuseTheDocumentAndNameTheField) {
       {"material that is a number", R"({ "type": "MeshRenderer", "materials": [3] })", "materials"},
       {"unknown material key", R"({ "type": "MeshRenderer", "materials": [{ "name": "A", "shine": 1 }] })", "shine"},
       {"clip without length", R"({ "type": "Animator", "clips": [{ "name": "Idle", "length": 0 }] })", "clips"},
+      {"theme colour that is a word", R"({ "type": "MapTheme", "platform": "blue" })", "platform"},
+      {"theme fog that is a colour", R"({ "type": "MapTheme", "fogDensity": [1, 1, 1] })", "fogDensity"},
   };
   for (auto& c : cases) {
     log::Capture cap;

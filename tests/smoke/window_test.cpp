@@ -1,6 +1,6 @@
-// The game in its window, on a virtual display of the test's own: the picture it draws of a map,
-// a recording played in the window against the same recording headless, and the refusal without a
-// display.
+// The game in its window, on a virtual display of the test's own: the picture it draws of a map in
+// its theme, two maps of a mode drawn apart, a recording played in the window against the same
+// recording headless, and the refusal without a display.
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
@@ -13,6 +13,9 @@
 #include <cerrno>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,8 +73,35 @@ Picture Load(const fs::path& p) {
   return pic;
 }
 
-// The kind of surface whose colour `c` is, brightness aside: the nearest in hue of them all.
-SurfaceKind NearestKind(Vec3 c) {
+// The theme the committed scene document `scene` gives the map rooted at `root` (what the renderer
+// reads from it), or nullopt when the document gives that map none.
+std::optional<MapTheme> ThemeInDocument(const std::string& scene, const std::string& root) {
+  std::ifstream in(std::string(VELONAUT_SOURCE_DATA_DIR) + "/scenes/" + scene + ".json");
+  const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+  if (doc.is_discarded()) return std::nullopt;
+  for (const auto& o : doc["objects"]) {
+    if (o.value("name", "") != root || !o.contains("components")) continue;
+    for (const auto& c : o["components"]) {
+      if (c.value("type", "") != "MapTheme") continue;
+      MapTheme t;
+      t.sky = c.value("sky", "");
+      t.sun = c.value("sun", -1.f);
+      t.fogDensity = c.value("fogDensity", 0.f);
+      auto colour = [&](const char* key, Color& out) {
+        if (c.contains(key)) out = Color{c[key][0].get<float>(), c[key][1].get<float>(), c[key][2].get<float>(), 1.f};
+      };
+      colour("skyZenith", t.skyZenith), colour("skyHorizon", t.skyHorizon), colour("skyGround", t.skyGround);
+      colour("fogColor", t.fogColor), colour("platform", t.platform), colour("scoring", t.scoring);
+      colour("surfRamp", t.surfRamp), colour("deathFloor", t.deathFloor), colour("finish", t.finish);
+      return t;
+    }
+  }
+  return std::nullopt;
+}
+
+// The kind of surface whose colour `c` is under `theme`, brightness aside: the nearest in hue of
+// them all.
+SurfaceKind NearestKind(Vec3 c, const MapTheme* theme = nullptr) {
   const SurfaceKind kinds[] = {SurfaceKind::Plain,  SurfaceKind::Scoring,    SurfaceKind::SurfRamp,
                                SurfaceKind::DeathFloor, SurfaceKind::Finish, SurfaceKind::JumpPad,
                                SurfaceKind::Teleporter, SurfaceKind::Portal, SurfaceKind::Trap};
@@ -79,15 +109,53 @@ SurfaceKind NearestKind(Vec3 c) {
   SurfaceKind best = SurfaceKind::Plain;
   float bestD = 1e9f;
   for (SurfaceKind k : kinds)
-    if (const float d = glm::length(hue(c) - hue(SurfaceColor(k))); d < bestD) {
+    if (const float d = glm::length(hue(c) - hue(ThemedSurfaceColor(theme, k))); d < bestD) {
       bestD = d;
       best = k;
     }
   return best;
 }
 
+// A platform is plain or scoring; themes give the two colours close in hue, so lighting may tip one
+// towards the other.
+bool Platform(SurfaceKind k) { return k == SurfaceKind::Plain || k == SurfaceKind::Scoring; }
+
+// How far apart two colours are in hue (brightness aside).
+float HueDistance(Vec3 a, Vec3 b) {
+  auto hue = [](Vec3 v) { return v / std::max(v.r + v.g + v.b, 1e-3f); };
+  return glm::length(hue(a) - hue(b));
+}
+
 std::string Show(Vec3 c) {
   return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
+// A picture of a map, taken at the start of its run: 40 frames at 480x270.
+Picture Shoot(const Xvfb& x, const TempDir& dir, const std::vector<std::string>& select, std::string& err) {
+  const fs::path png = dir.path / "shot.png";
+  std::vector<std::string> args = select;
+  for (const std::string& a : {std::string("--screenshot"), png.string(), std::string("--frames"), std::string("40"),
+                               std::string("--window"), std::string("480x270"), std::string("--seed"),
+                               std::string("3"), std::string("--data-dir"), (dir.path / "data").string()})
+    args.push_back(a);
+  const GameResult r = RunGame(args, "DISPLAY=" + x.display());
+  if (r.status != 0 || r.summary["frames"] != 40) {
+    err = "status " + std::to_string(r.status) + "\n" + r.err;
+    return {};
+  }
+  return Load(png);
+}
+
+// Where a picture taken looking level along the start shows the sky and the platform underfoot.
+Vec3 SkyOf(const Picture& p) { return p.Mean(0.3f, 0.f, 0.7f, 0.12f); }
+Vec3 UnderfootOf(const Picture& p) { return p.Mean(0.45f, 0.8f, 0.55f, 0.97f); }
+
+// Looking level, the top of the picture is sky: between its horizon and zenith colours.
+void ExpectSky(const char* what, Vec3 top, const SkyPreset& sky) {
+  for (int ch = 0; ch < 3; ++ch) {
+    EXPECT_GE(top[ch], std::min(sky.horizon[ch], sky.zenith[ch]) - 0.06f) << what << ": sky " << Show(top);
+    EXPECT_LE(top[ch], std::max(sky.horizon[ch], sky.zenith[ch]) + 0.06f) << what << ": sky " << Show(top);
+  }
 }
 
 }  // namespace
@@ -98,43 +166,81 @@ TEST(WindowPicture, AMapShowsItsSkyAboveAndThePlatformUnderThePlayerBelow) {
   const struct {
     const char* what;
     std::vector<std::string> select;
-    std::string sky;      // the sky the map shows
-    SurfaceKind surface;  // what the player stands on at the start
+    std::string scene, root;  // where the map's theme is written
   } cases[] = {
-      {"Parkour Highline", {"--mode", "Parkour", "--map", "Highline"}, "", SurfaceKind::Scoring},
-      {"Surf, first map", {"--mode", "Surf", "--map", "0"}, "", SurfaceKind::Scoring},
+      {"Parkour Highline", {"--mode", "Parkour", "--map", "Highline"}, "gameHighline", "gameHighline"},
+      {"Surf, first map", {"--mode", "Surf", "--map", "0"}, "gameSurf", "Cascade"},
   };
   for (const auto& c : cases) {
     TempDir dir;
-    const fs::path png = dir.path / "shot.png";
-    std::vector<std::string> args = c.select;
-    for (const std::string& a : {std::string("--screenshot"), png.string(), std::string("--frames"), std::string("40"),
-                                 std::string("--window"), std::string("480x270"), std::string("--seed"),
-                                 std::string("3"), std::string("--data-dir"), (dir.path / "data").string()})
-      args.push_back(a);
-    const GameResult r = RunGame(args, "DISPLAY=" + x.display());
-    ASSERT_EQ(r.status, 0) << c.what << "\n" << r.err;
-    EXPECT_EQ(r.summary["frames"], 40) << c.what;
-    const Picture pic = Load(png);
+    std::string err;
+    const Picture pic = Shoot(x, dir, c.select, err);
+    ASSERT_TRUE(err.empty()) << c.what << ": " << err;
     ASSERT_EQ(pic.w, 480) << c.what;
     ASSERT_EQ(pic.h, 270) << c.what;
+    const std::optional<MapTheme> theme = ThemeInDocument(c.scene, c.root);
+    ASSERT_TRUE(theme) << c.what << ": no theme in " << c.scene;
 
-    // Looking level, the top of the picture is sky: between its horizon and zenith colours.
-    const SkyPreset sky = SkyFor(c.sky);
-    const Vec3 top = pic.Mean(0.3f, 0.f, 0.7f, 0.12f);
-    for (int ch = 0; ch < 3; ++ch) {
-      EXPECT_GE(top[ch], std::min(sky.horizon[ch], sky.zenith[ch]) - 0.06f) << c.what << ": sky " << Show(top);
-      EXPECT_LE(top[ch], std::max(sky.horizon[ch], sky.zenith[ch]) + 0.06f) << c.what << ": sky " << Show(top);
-    }
+    ExpectSky(c.what, SkyOf(pic), ThemedSky(&*theme, ""));
     // Straight down the middle of the lower half is the platform the player stands on, lit, in
     // its colour (the grid lines darken it, they do not change its hue).
-    const Vec3 floor = pic.Mean(0.45f, 0.8f, 0.55f, 0.97f);
-    const Vec3 want = SurfaceColor(c.surface);
-    EXPECT_EQ(NearestKind(floor), c.surface) << c.what << ": platform " << Show(floor) << ", its colour " << Show(want);
+    const Vec3 floor = UnderfootOf(pic);
+    // The player starts on the run-up pad, a scoring platform.
+    const Vec3 want = ThemedSurfaceColor(&*theme, SurfaceKind::Scoring);
+    EXPECT_TRUE(Platform(NearestKind(floor, &*theme))) << c.what << ": platform " << Show(floor) << ", its colour " << Show(want);
     EXPECT_GT(floor.g, 0.25f) << c.what << ": platform " << Show(floor) << " is unlit";
     // The HUD is drawn over the map: the run's timer in white at the top centre.
     EXPECT_GT(pic.Bright(0.4f, 0.f, 0.6f, 0.1f), 20) << c.what << ": no timer text at the top";
     EXPECT_EQ(pic.Bright(0.f, 0.15f, 0.02f, 0.4f), 0) << c.what << ": white where only sky should be";
+  }
+}
+
+// Each map is seen in its own theme: two maps of one mode show skies and platforms far apart in
+// colour, each the one its scene document gives it.
+TEST(WindowPicture, TwoMapsOfAModeShowTheirOwnSkyAndPlatformColours) {
+  Xvfb x;
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  struct Map {
+    const char* what;
+    std::vector<std::string> select;
+    std::string scene, root;
+  };
+  const struct {
+    Map a, b;
+  } pairs[] = {
+      {{"Parkour Iceworld", {"--mode", "Parkour", "--map", "Iceworld"}, "gameIceworld", "gameIceworld"},
+       {"Parkour Magma", {"--mode", "Parkour", "--map", "Magma"}, "gameMagma", "gameMagma"}},
+      {{"Surf, first map", {"--mode", "Surf", "--map", "0"}, "gameSurf", "Cascade"},
+       {"Surf, second map", {"--mode", "Surf", "--map", "1"}, "gameSurf", "Driftwood"}},
+  };
+  for (const auto& p : pairs) {
+    Vec3 sky[2], underfoot[2], want[2];
+    int i = 0;
+    for (const Map* m : {&p.a, &p.b}) {
+      TempDir dir;
+      std::string err;
+      const Picture pic = Shoot(x, dir, m->select, err);
+      ASSERT_TRUE(err.empty()) << m->what << ": " << err;
+      ASSERT_EQ(pic.w, 480) << m->what;
+      const std::optional<MapTheme> theme = ThemeInDocument(m->scene, m->root);
+      ASSERT_TRUE(theme) << m->what << ": no theme in " << m->scene;
+      sky[i] = SkyOf(pic);
+      underfoot[i] = UnderfootOf(pic);
+      ExpectSky(m->what, sky[i], ThemedSky(&*theme, ""));
+      want[i] = ThemedSurfaceColor(&*theme, SurfaceKind::Scoring);
+      EXPECT_TRUE(Platform(NearestKind(underfoot[i], &*theme)))
+          << m->what << ": platform " << Show(underfoot[i]) << ", its colour " << Show(want[i]);
+      ++i;
+    }
+    // Each map's platform is in its own theme's colour, not the other's.
+    for (int k = 0; k < 2; ++k)
+      EXPECT_LT(HueDistance(underfoot[k], want[k]), HueDistance(underfoot[k], want[1 - k]))
+          << (k ? p.b.what : p.a.what) << ": platform " << Show(underfoot[k]) << " is nearer the other map's colour";
+    EXPECT_GT(glm::length(sky[0] - sky[1]), 0.25f)
+        << p.a.what << " and " << p.b.what << " show skies alike: " << Show(sky[0]) << ", " << Show(sky[1]);
+    EXPECT_GT(glm::length(underfoot[0] - underfoot[1]), 0.2f) << p.a.what << " and " << p.b.what
+                                                              << " show platforms alike: " << Show(underfoot[0])
+                                                              << ", " << Show(underfoot[1]);
   }
 }
 
