@@ -11,6 +11,8 @@
 
 namespace vn {
 
+struct PointerState;
+
 struct WindowConfig {
   std::string title = "Velonaut";
   int width = 1280, height = 720;  // in screen points; the drawable may hold more pixels (high DPI)
@@ -43,6 +45,9 @@ class Window {
   bool fullscreen() const { return fullscreen_; }
   // The cursor as the game asks for it: locked (hidden, relative motion) or free.
   void ApplyCursor(CursorLockMode mode, bool visible);
+  // Under a touch control scheme the left mouse button plays as a finger even while the cursor is
+  // locked; with the cursor free it always does.
+  void SetMouseTouches(bool on) { mouseTouches_ = on; }
 
   // The drawable in pixels, and pixels per inch of the display (0 when the display does not say).
   int drawableWidth() const;
@@ -74,6 +79,8 @@ class Window {
   void* context_ = nullptr;
   bool fullscreen_ = false;
   bool relative_ = false;
+  bool mouseTouches_ = false;
+  std::unique_ptr<PointerState> pointer_;
   std::string renderer_;
   std::function<bool(const void*)> rawHook_;
   std::function<void(int, int)> overlay_;
