@@ -49,6 +49,9 @@ std::unique_ptr<Window> Window::Open(const WindowConfig& c, std::string& error) 
             SDL_GetError() + "); run with --headless to play without one";
     return nullptr;
   }
+  // Controllers are optional: without the subsystem the game plays with keys, mouse and touch.
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+    log::Warning("window: no game controllers ({})", SDL_GetError());
   std::unique_ptr<Window> w(new Window());
   w->pointer_ = std::make_unique<PointerState>();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -100,6 +103,7 @@ Window* Window::Current() { return current; }
 Window::~Window() {
   if (current == this) current = nullptr;
   if (relative_) SDL_SetRelativeMouseMode(SDL_FALSE);
+  for (auto& [id, pad] : controllers_) SDL_GameControllerClose(static_cast<SDL_GameController*>(pad));
   if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
   if (window_) SDL_DestroyWindow(Sdl(window_));
 #ifndef __SANITIZE_ADDRESS__
@@ -161,6 +165,29 @@ WindowEvents Window::Poll() {
         break;
       case SDL_KEYUP:
         if (e.key.keysym.sym != SDLK_F11) TranslateEvent(e, *pointer_, out.input);
+        break;
+      case SDL_CONTROLLERDEVICEADDED:
+        // Also sent for the controllers plugged in when the game starts.
+        if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which)) {
+          const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+          if (controllers_.contains(id)) {
+            SDL_GameControllerClose(pad);  // opened twice: SDL counts, we keep one
+          } else {
+            controllers_[id] = pad;
+            log::Info("window: controller {} plugged in ({})", AddPad(*pointer_, id),
+                      SDL_GameControllerName(pad) ? SDL_GameControllerName(pad) : "unnamed");
+          }
+        } else {
+          log::Warning("window: cannot open a controller ({})", SDL_GetError());
+        }
+        break;
+      case SDL_CONTROLLERDEVICEREMOVED:
+        TranslateEvent(e, *pointer_, out.input);  // lets go of its buttons first
+        if (auto it = controllers_.find(e.cdevice.which); it != controllers_.end()) {
+          SDL_GameControllerClose(static_cast<SDL_GameController*>(it->second));
+          controllers_.erase(it);
+          log::Info("window: a controller was unplugged");
+        }
         break;
       default: TranslateEvent(e, *pointer_, out.input); break;
     }

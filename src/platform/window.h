@@ -3,6 +3,7 @@
 // fullscreen on request, and its events turned into the input model's events. No SDL or GL type
 // appears here; the UI drawing reaches the native handles through the small hooks at the end.
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +82,7 @@ class Window {
   bool relative_ = false;
   bool mouseTouches_ = false;
   std::unique_ptr<PointerState> pointer_;
+  std::map<int, void*> controllers_;  // the open game controllers (SDL_GameController*) by SDL's id
   std::string renderer_;
   std::function<bool(const void*)> rawHook_;
   std::function<void(int, int)> overlay_;

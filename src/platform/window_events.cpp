@@ -1,5 +1,7 @@
 #include "platform/window_events.h"
 
+#include <algorithm>
+
 namespace vn {
 
 namespace {
@@ -66,6 +68,31 @@ int FingerId(PointerState& s, SDL_FingerID finger) {
 
 }  // namespace
 
+Vec2 StickValue(Sint16 x, Sint16 y) {
+  auto axis = [](Sint16 v) { return std::clamp(static_cast<float>(v) / 32767.f, -1.f, 1.f); };
+  const Vec2 v(axis(x), -axis(y));
+  const float lean = glm::length(v);
+  if (lean <= kStickDeadZone) return Vec2(0.f);
+  const float scaled = std::min((lean - kStickDeadZone) / (1.f - kStickDeadZone), 1.f);
+  return v * (scaled / lean);
+}
+
+int AddPad(PointerState& s, SDL_JoystickID id) {
+  if (auto it = s.pads.find(id); it != s.pads.end()) return it->second.pad;
+  int n = 0;
+  for (bool taken = true; taken;) {
+    taken = false;
+    for (const auto& [sdl, p] : s.pads)
+      if (p.pad == n) {
+        taken = true;
+        ++n;
+        break;
+      }
+  }
+  s.pads[id].pad = n;
+  return n;
+}
+
 void TranslateEvent(const SDL_Event& e, PointerState& s, std::vector<InputEvent>& out) {
   using K = InputEvent::Kind;
   switch (e.type) {
@@ -130,6 +157,52 @@ void TranslateEvent(const SDL_Event& e, PointerState& s, std::vector<InputEvent>
       } else {
         out.push_back(InputEvent::TouchEvent(e.type == SDL_FINGERDOWN ? K::TouchDown : K::TouchMove, id, p));
       }
+      break;
+    }
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: {
+      auto it = s.pads.find(e.cbutton.which);
+      if (it == s.pads.end()) break;
+      PointerState::Pad& p = it->second;
+      const int b = e.cbutton.button;
+      const bool held = std::find(p.held.begin(), p.held.end(), b) != p.held.end();
+      if (e.type == SDL_CONTROLLERBUTTONDOWN && !held) {
+        p.held.push_back(b);
+        out.push_back(InputEvent::PadEvent(p.pad, b, true));
+      } else if (e.type == SDL_CONTROLLERBUTTONUP && held) {
+        std::erase(p.held, b);
+        out.push_back(InputEvent::PadEvent(p.pad, b, false));
+      }
+      break;
+    }
+    case SDL_CONTROLLERAXISMOTION: {
+      auto it = s.pads.find(e.caxis.which);
+      if (it == s.pads.end() || e.caxis.axis >= SDL_CONTROLLER_AXIS_MAX) break;
+      PointerState::Pad& p = it->second;
+      p.axes[e.caxis.axis] = e.caxis.value;
+      switch (e.caxis.axis) {
+        case SDL_CONTROLLER_AXIS_LEFTX:
+        case SDL_CONTROLLER_AXIS_LEFTY:
+          out.push_back(InputEvent::PadStickEvent(
+              p.pad, 0, StickValue(p.axes[SDL_CONTROLLER_AXIS_LEFTX], p.axes[SDL_CONTROLLER_AXIS_LEFTY])));
+          break;
+        case SDL_CONTROLLER_AXIS_RIGHTX:
+        case SDL_CONTROLLER_AXIS_RIGHTY:
+          out.push_back(InputEvent::PadStickEvent(
+              p.pad, 1, StickValue(p.axes[SDL_CONTROLLER_AXIS_RIGHTX], p.axes[SDL_CONTROLLER_AXIS_RIGHTY])));
+          break;
+        default: break;  // the triggers do nothing yet
+      }
+      break;
+    }
+    case SDL_CONTROLLERDEVICEREMOVED: {
+      auto it = s.pads.find(e.cdevice.which);
+      if (it == s.pads.end()) break;
+      const PointerState::Pad& p = it->second;
+      for (int b : p.held) out.push_back(InputEvent::PadEvent(p.pad, b, false));
+      out.push_back(InputEvent::PadStickEvent(p.pad, 0, Vec2(0.f)));
+      out.push_back(InputEvent::PadStickEvent(p.pad, 1, Vec2(0.f)));
+      s.pads.erase(it);
       break;
     }
     default: break;

@@ -135,6 +135,92 @@ TEST(WindowEvents, MouseEventsOfAFingerAreDroppedAndTheMouseStillReportsItself) 
   EXPECT_EQ(out[1].kind, K::TouchDown);
 }
 
+TEST(WindowEvents, StickAxesReadFromMinusOneToOneWithYUpAndTheDeadZoneCut) {
+  const float edge = 1.f - kStickDeadZone;  // the lean past the dead zone at full tilt
+  const struct {
+    const char* what;
+    Sint16 x, y;
+    Vec2 want;
+  } cases[] = {
+      {"centred", 0, 0, {0.f, 0.f}},
+      {"resting inside the dead zone", 3000, -3000, {0.f, 0.f}},
+      {"full right", 32767, 0, {1.f, 0.f}},
+      {"full left reaches -1, not beyond", -32768, 0, {-1.f, 0.f}},
+      {"pushed away from the player is forward, y up", 0, -32767, {0.f, 1.f}},
+      {"half tilt back: the lean grows from the dead zone's edge", 0, 16384,
+       {0.f, -((16384.f / 32767.f) - kStickDeadZone) / edge}},
+      {"a corner is full tilt along the diagonal, no more", 32767, 32767, {0.70710677f, -0.70710677f}},
+  };
+  for (const auto& c : cases) {
+    const Vec2 v = StickValue(c.x, c.y);
+    EXPECT_NEAR(v.x, c.want.x, 1e-5f) << c.what;
+    EXPECT_NEAR(v.y, c.want.y, 1e-5f) << c.what;
+  }
+}
+
+SDL_Event PadButtonEvent(SDL_JoystickID pad, Uint8 button, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+  e.cbutton.which = pad;
+  e.cbutton.button = button;
+  return e;
+}
+SDL_Event PadAxis(SDL_JoystickID pad, Uint8 axis, Sint16 v) {
+  SDL_Event e{};
+  e.type = SDL_CONTROLLERAXISMOTION;
+  e.caxis.which = pad;
+  e.caxis.axis = axis;
+  e.caxis.value = v;
+  return e;
+}
+SDL_Event PadRemoved(SDL_JoystickID pad) {
+  SDL_Event e{};
+  e.type = SDL_CONTROLLERDEVICEREMOVED;
+  e.cdevice.which = pad;
+  return e;
+}
+
+TEST(WindowEvents, ControllersAreNumberedAsPluggedInAndLetGoOfEverythingWhenUnplugged) {
+  PointerState s = Window();
+  EXPECT_EQ(AddPad(s, 40), 0);
+  EXPECT_EQ(AddPad(s, 41), 1);
+  EXPECT_EQ(AddPad(s, 40), 0) << "added twice, still one controller";
+  std::vector<InputEvent> out;
+  TranslateEvent(PadButtonEvent(41, SDL_CONTROLLER_BUTTON_A, true), s, out);
+  TranslateEvent(PadButtonEvent(41, SDL_CONTROLLER_BUTTON_A, true), s, out);  // SDL repeats nothing, but twice is once
+  TranslateEvent(PadAxis(41, SDL_CONTROLLER_AXIS_LEFTX, 32767), s, out);
+  TranslateEvent(PadAxis(41, SDL_CONTROLLER_AXIS_LEFTY, -32767), s, out);
+  TranslateEvent(PadAxis(41, SDL_CONTROLLER_AXIS_RIGHTX, -32767), s, out);
+  TranslateEvent(PadAxis(41, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767), s, out);
+  TranslateEvent(PadButtonEvent(99, SDL_CONTROLLER_BUTTON_A, true), s, out);  // never added: ignored
+  TranslateEvent(PadRemoved(41), s, out);
+  const struct {
+    K kind;
+    int pad, button;
+    Vec2 pos;
+  } want[] = {
+      {K::PadDown, 1, 0, {0.f, 0.f}},
+      {K::PadStick, 1, 0, {1.f, 0.f}},
+      {K::PadStick, 1, 0, {0.70710677f, 0.70710677f}},
+      {K::PadStick, 1, 1, {-1.f, 0.f}},
+      {K::PadUp, 1, 0, {0.f, 0.f}},
+      {K::PadStick, 1, 0, {0.f, 0.f}},
+      {K::PadStick, 1, 1, {0.f, 0.f}},
+  };
+  ASSERT_EQ(out.size(), std::size(want));
+  for (size_t i = 0; i < out.size(); ++i) {
+    EXPECT_EQ(out[i].kind, want[i].kind) << "event " << i;
+    EXPECT_EQ(out[i].id, want[i].pad) << "event " << i;
+    EXPECT_EQ(out[i].button, want[i].button) << "event " << i;
+    EXPECT_NEAR(out[i].pos.x, want[i].pos.x, 1e-5f) << "event " << i;
+    EXPECT_NEAR(out[i].pos.y, want[i].pos.y, 1e-5f) << "event " << i;
+  }
+  EXPECT_EQ(AddPad(s, 42), 1) << "the unplugged controller's number is free again";
+  out.clear();
+  TranslateEvent(PadButtonEvent(41, SDL_CONTROLLER_BUTTON_A, false), s, out);
+  EXPECT_TRUE(out.empty()) << "an unplugged controller says nothing more";
+}
+
 // The game's input layer on a 1280 x 720 screen at 96 dpi, fed the window's events frame by frame.
 struct Rig {
   std::unique_ptr<Engine> engine;
