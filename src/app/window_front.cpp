@@ -16,6 +16,8 @@
 #include "platform/render_gl.h"
 #include "platform/window.h"
 #include "platform/window_ui.h"
+#include "persistence/cached_prefs.h"
+#include "state/enums.h"
 #include "session/level_sonu.h"
 #include "session/score_collision.h"
 
@@ -121,6 +123,9 @@ bool WindowFront::Attach(Engine& engine, Input& input, bool liveInput, std::stri
 
 std::optional<float> WindowFront::BeginFrame(float planned) {
   const auto now = std::chrono::steady_clock::now();
+  // The desk's default scheme plays with keys and a locked mouse; under any other the left button
+  // is a finger. Read without the preference's side effects: the game's own cache stays its own.
+  window_.SetMouseTouches(CachedPrefs::GetInt(PInt::ControlType, 0) != static_cast<int>(ControlTypes::SplitTouch));
   WindowEvents ev = window_.Poll();
   if (ev.quit) return std::nullopt;
   if (ev.toggleFullscreen) window_.SetFullscreen(!window_.fullscreen());

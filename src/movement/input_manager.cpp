@@ -1,5 +1,6 @@
 #include "movement/input_manager.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/engine.h"
@@ -113,6 +114,9 @@ void InputManager::Update() {
   float ay = h > 0.f ? std::clamp(screenInch * (t_delta_l_sum.y / h) * 3.f, -1.f, 1.f) : 0.f;
   if (std::fabs(ay) < 0.25f) ay = 0.f;  // a thumb resting on the stick must not creep the throttle
   if (leftChange || in.touchCount() == 0) ax = ay = 0.f;
+  const Vec2 stick = in.padStick(0);
+  if (std::fabs(stick.x) > std::fabs(ax)) ax = stick.x;
+  if (std::fabs(stick.y) > std::fabs(ay)) ay = stick.y;
   d.analog_x = ax;
   d.analog_y = ay;
   d.look_x = w > 0.f ? (t_delta_r.x / w) * screenInch * 20.f / 3.f : 0.f;
@@ -121,6 +125,13 @@ void InputManager::Update() {
   if (in.cursorLockState() == CursorLockMode::Locked) {
     d.look_x += in.mouseDelta().x * kMouseLookX;
     d.look_y += in.mouseDelta().y * kMouseLookY;
+  }
+  const Vec2 turn = in.padStick(1);
+  if (turn != Vec2(0.f)) {
+    // Real time: the turn rate is the player's, whatever the game's clock does.
+    const float dt = Engine::Current().unscaledDeltaTime();
+    d.look_x += turn.x * kPadLookX * dt;
+    d.look_y += turn.y * kPadLookY * dt;
   }
 
   // 2. Keys: a press sets, a release clears, the same flags the on-screen buttons set.
@@ -136,6 +147,13 @@ void InputManager::Update() {
   key(KeyCode::E, d.down);
   key(KeyCode::Space, d.jump);
   key(KeyCode::LeftShift, d.run);
+  // The controller's jump button, on any controller, as the jump key: held by any, it holds.
+  const InputSnapshot& snap = in.snapshot();
+  auto jumpButton = [](const std::vector<PadButton>& v) {
+    return std::any_of(v.begin(), v.end(), [](const PadButton& p) { return p.button == kPadJump; });
+  };
+  if (jumpButton(snap.padDown)) d.jump = true;
+  if (jumpButton(snap.padUp) && !jumpButton(snap.padHeld)) d.jump = false;
   if (d.fwd || d.left || d.right || d.bck || d.up || d.down) {
     in.SetCursorLockState(CursorLockMode::Locked);
     in.SetCursorVisible(false);

@@ -8,6 +8,10 @@
 // A locked cursor (the desktop while playing) also turns the view with the mouse: each count of
 // mouse movement adds a fixed amount of look, whatever the screen.
 //
+// A game controller plays as well: its left stick is the analog stick (leaning as far as it is
+// tilted, where it leans further than the finger), its right stick turns the view at a rate per
+// second, its south button jumps.
+//
 // Disabling the component (DisableControls) stops the frame step; the on-screen buttons still work.
 #include <string_view>
 
@@ -26,6 +30,12 @@ class InputManager : public Component {
   // 2.5 degrees of pitch on a desktop at sensitivity 1, so a count turns about 0.1 degree either way.
   static constexpr float kMouseLookX = 0.1f / 8.75f;
   static constexpr float kMouseLookY = 0.1f / 2.5f;
+  // Look per second of a game controller's right stick tilted all the way: 180 degrees of yaw and
+  // 90 of pitch a second at sensitivity 1.
+  static constexpr float kPadLookX = 180.f / 8.75f;
+  static constexpr float kPadLookY = 90.f / 2.5f;
+  // The controller button that jumps, as the jump key does (the south face button).
+  static constexpr int kPadJump = 0;
 
   Ref<InputData> input;     // the record on this manager's own object
   bool firstInput = false;  // the first-input event has fired in this run

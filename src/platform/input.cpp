@@ -95,6 +95,21 @@ bool Input::GetMouseButton(int b) const { return Has(state_.mouseHeld, b); }
 bool Input::GetMouseButtonDown(int b) const { return Has(state_.mouseDown, b); }
 bool Input::GetMouseButtonUp(int b) const { return Has(state_.mouseUp, b); }
 
+Vec2 Input::GetPadStick(int pad, int stick) const {
+  for (const PadSticks& p : state_.padSticks)
+    if (p.pad == pad) return stick == 0 ? p.left : p.right;
+  return Vec2(0.f);
+}
+
+Vec2 Input::padStick(int stick) const {
+  Vec2 best(0.f);
+  for (const PadSticks& p : state_.padSticks) {
+    const Vec2 v = stick == 0 ? p.left : p.right;
+    if (glm::length(v) > glm::length(best)) best = v;
+  }
+  return best;
+}
+
 bool Input::GetJoystickButton(int pad, int button) const { return Has(state_.padHeld, PadButton{pad, button}); }
 bool Input::GetJoystickButtonDown(int pad, int button) const { return Has(state_.padDown, PadButton{pad, button}); }
 bool Input::GetJoystickButtonUp(int pad, int button) const { return Has(state_.padUp, PadButton{pad, button}); }
@@ -230,6 +245,20 @@ bool Input::Apply(const InputEvent& e) {
       state_.mousePosition = e.pos;
       return true;
     case K::MouseMotion: state_.mouseDelta += e.pos; return true;
+    case K::PadStick: {
+      auto it = std::find_if(state_.padSticks.begin(), state_.padSticks.end(),
+                             [&](const PadSticks& p) { return p.pad == e.id; });
+      if (it == state_.padSticks.end()) {
+        PadSticks p;
+        p.pad = e.id;
+        it = state_.padSticks.insert(std::lower_bound(state_.padSticks.begin(), state_.padSticks.end(), p,
+                                                      [](const PadSticks& a, const PadSticks& b) { return a.pad < b.pad; }),
+                                     p);
+      }
+      (e.button == 0 ? it->left : it->right) = e.pos;
+      if (it->left == Vec2(0.f) && it->right == Vec2(0.f)) state_.padSticks.erase(it);
+      return true;
+    }
     case K::Screen:
       state_.screenWidth = static_cast<int>(e.pos.x);
       state_.screenHeight = static_cast<int>(e.pos.y);

@@ -81,6 +81,14 @@ struct PadButton {
   auto operator<=>(const PadButton&) const = default;
 };
 
+// The two sticks of game controller `pad`: each axis from -1 to 1, x right and y forward (up), the
+// dead zone around the centre already cut.
+struct PadSticks {
+  int pad = 0;
+  Vec2 left{0.f}, right{0.f};
+  bool operator==(const PadSticks&) const = default;
+};
+
 // Everything the platform reported for one frame. Lists are sorted (touches: in the order they
 // began), so equal input gives equal snapshots.
 struct InputSnapshot {
@@ -90,6 +98,7 @@ struct InputSnapshot {
   Vec2 mouseDelta{0.f};  // movement since the last frame (relative motion while the cursor is locked)
   std::vector<int> mouseHeld, mouseDown, mouseUp;  // 0 left, 1 right, 2 middle
   std::vector<PadButton> padHeld, padDown, padUp;
+  std::vector<PadSticks> padSticks;  // the controllers whose sticks lean, by pad; a centred one is left out
   int screenWidth = 1920, screenHeight = 1080;
   float dpi = 96.f;
   bool operator==(const InputSnapshot&) const = default;
@@ -105,6 +114,7 @@ struct InputEvent {
     MouseDown, MouseUp,
     PadDown, PadUp,
     Screen,  // the screen is now pos.x by pos.y pixels at `dpi`
+    PadStick,  // stick `button` (0 left, 1 right) of controller `id` now leans `pos`
   };
   Kind kind = Kind::KeyDown;
   KeyCode key = KeyCode::None;
@@ -120,6 +130,9 @@ struct InputEvent {
   }
   static InputEvent PadEvent(int pad, int button, bool down) {
     return {down ? Kind::PadDown : Kind::PadUp, KeyCode::None, pad, button};
+  }
+  static InputEvent PadStickEvent(int pad, int stick, Vec2 v) {
+    return {Kind::PadStick, KeyCode::None, pad, stick, v};
   }
   static InputEvent ScreenEvent(int width, int height, float dpi) {
     return {Kind::Screen, KeyCode::None, 0, 0, Vec2(static_cast<float>(width), static_cast<float>(height)), dpi};
@@ -183,6 +196,10 @@ class Input {
   bool GetJoystickButton(int pad, int button) const;
   bool GetJoystickButtonDown(int pad, int button) const;
   bool GetJoystickButtonUp(int pad, int button) const;
+  // Stick `stick` (0 left, 1 right) of controller `pad`; (0, 0) when centred or not plugged in.
+  Vec2 GetPadStick(int pad, int stick) const;
+  // The stick `stick` that leans furthest among all controllers.
+  Vec2 padStick(int stick) const;
 
   // ---- mouse
   Vec2 mousePosition() const { return state_.mousePosition; }
@@ -280,6 +297,7 @@ class ScriptedInput : public InputSource {
     Frame& MouseUp(int b) { return Add(InputEvent::MouseEvent(InputEvent::Kind::MouseUp, b)); }
     Frame& PadDown(int pad, int b) { return Add(InputEvent::PadEvent(pad, b, true)); }
     Frame& PadUp(int pad, int b) { return Add(InputEvent::PadEvent(pad, b, false)); }
+    Frame& PadStick(int pad, int stick, Vec2 v) { return Add(InputEvent::PadStickEvent(pad, stick, v)); }
     Frame& Screen(int w, int h, float dpi) { return Add(InputEvent::ScreenEvent(w, h, dpi)); }
   };
 
@@ -303,7 +321,8 @@ class ScriptedInput : public InputSource {
 //   line 1   {"format":"velonaut-input","version":1,"seed":S,"platform":{...},"meta":{...}}
 //   then     {"f":N,"dt":T,"screen":[W,H,DPI],"touches":[{"id":0,"phase":"Moved","pos":[x,y],
 //             "delta":[dx,dy]}],"keys":[...],"keysDown":[...],"keysUp":[...],"mouse":{"pos":[x,y],
-//             "delta":[dx,dy],"held":[...],"down":[...],"up":[...]},"pads":{"held":[[pad,b]],...}}
+//             "delta":[dx,dy],"held":[...],"down":[...],"up":[...]},"pads":{"held":[[pad,b]],...,
+//             "sticks":[[pad,lx,ly,rx,ry]]}}
 //            (empty members left out)
 //   last     {"end":true,"frames":N}
 // Numbers are written so that they read back as the very same float; "seed" is the vn::Random seed

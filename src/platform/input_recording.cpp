@@ -78,6 +78,24 @@ void AppendPads(std::string& out, const char* name, const std::vector<PadButton>
   out += ']';
 }
 
+void AppendSticks(std::string& out, const std::vector<PadSticks>& v, bool& first) {
+  if (v.empty()) return;
+  out += first ? "\"sticks\":[" : ",\"sticks\":[";
+  first = false;
+  for (size_t i = 0; i < v.size(); ++i) {
+    out += fmt::format("{}[{},", i ? "," : "", v[i].pad);
+    AppendFloat(out, v[i].left.x);
+    out += ',';
+    AppendFloat(out, v[i].left.y);
+    out += ',';
+    AppendFloat(out, v[i].right.x);
+    out += ',';
+    AppendFloat(out, v[i].right.y);
+    out += ']';
+  }
+  out += ']';
+}
+
 // ---- reading
 
 bool ReadFloat(const json& j, float& out) {
@@ -145,6 +163,18 @@ bool ReadPads(const json& j, std::vector<PadButton>& out) {
   for (auto& e : j) {
     PadButton p;
     if (!e.is_array() || e.size() != 2 || !ReadInt(e[0], p.pad) || !ReadInt(e[1], p.button)) return false;
+    out.push_back(p);
+  }
+  return true;
+}
+
+bool ReadSticks(const json& j, std::vector<PadSticks>& out) {
+  if (!j.is_array()) return false;
+  for (auto& e : j) {
+    PadSticks p;
+    if (!e.is_array() || e.size() != 5 || !ReadInt(e[0], p.pad) || !ReadFloat(e[1], p.left.x) ||
+        !ReadFloat(e[2], p.left.y) || !ReadFloat(e[3], p.right.x) || !ReadFloat(e[4], p.right.y))
+      return false;
     out.push_back(p);
   }
   return true;
@@ -243,6 +273,7 @@ bool ReadFrame(const json& j, size_t index, InputPlayer::Frame& f, std::string& 
           if (pk == "held") pok = ReadPads(pv, s.padHeld);
           else if (pk == "down") pok = ReadPads(pv, s.padDown);
           else if (pk == "up") pok = ReadPads(pv, s.padUp);
+          else if (pk == "sticks") pok = ReadSticks(pv, s.padSticks);
           if (!pok) {
             why = "bad \"pads." + pk + "\": " + pv.dump();
             return false;
@@ -341,12 +372,13 @@ std::string InputRecorder::FrameLine(int index, const InputSnapshot& s, float dt
     AppendInts(out, "up", s.mouseUp, first);
     out += '}';
   }
-  if (!s.padHeld.empty() || !s.padDown.empty() || !s.padUp.empty()) {
+  if (!s.padHeld.empty() || !s.padDown.empty() || !s.padUp.empty() || !s.padSticks.empty()) {
     out += ",\"pads\":{";
     bool first = true;
     AppendPads(out, "held", s.padHeld, first);
     AppendPads(out, "down", s.padDown, first);
     AppendPads(out, "up", s.padUp, first);
+    AppendSticks(out, s.padSticks, first);
     out += '}';
   }
   out += '}';

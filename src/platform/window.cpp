@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/log.h"
+#include "platform/window_events.h"
 
 // Mesa, X11 and SDL keep some allocations until the process ends; the leak check of the sanitizer
 // build would fail every windowed run on them. Our own code is still checked.
@@ -26,42 +27,6 @@ namespace {
 SDL_Window* Sdl(void* w) { return static_cast<SDL_Window*>(w); }
 
 Window* current = nullptr;
-
-// Keys by what is printed on them, so the layout the player uses decides.
-KeyCode ToKeyCode(SDL_Keycode k) {
-  if (k >= SDLK_a && k <= SDLK_z) return static_cast<KeyCode>(static_cast<int>(KeyCode::A) + (k - SDLK_a));
-  if (k >= SDLK_0 && k <= SDLK_9) return static_cast<KeyCode>(static_cast<int>(KeyCode::Alpha0) + (k - SDLK_0));
-  if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + (k - SDLK_F1));
-  switch (k) {
-    case SDLK_SPACE: return KeyCode::Space;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return KeyCode::Return;
-    case SDLK_ESCAPE: return KeyCode::Escape;
-    case SDLK_TAB: return KeyCode::Tab;
-    case SDLK_BACKSPACE: return KeyCode::Backspace;
-    case SDLK_DELETE: return KeyCode::Delete;
-    case SDLK_LSHIFT: return KeyCode::LeftShift;
-    case SDLK_RSHIFT: return KeyCode::RightShift;
-    case SDLK_LCTRL: return KeyCode::LeftControl;
-    case SDLK_RCTRL: return KeyCode::RightControl;
-    case SDLK_LALT: return KeyCode::LeftAlt;
-    case SDLK_RALT: return KeyCode::RightAlt;
-    case SDLK_UP: return KeyCode::UpArrow;
-    case SDLK_DOWN: return KeyCode::DownArrow;
-    case SDLK_LEFT: return KeyCode::LeftArrow;
-    case SDLK_RIGHT: return KeyCode::RightArrow;
-    default: return KeyCode::None;
-  }
-}
-
-int ToMouseButton(Uint8 b) {
-  switch (b) {
-    case SDL_BUTTON_LEFT: return 0;
-    case SDL_BUTTON_RIGHT: return 1;
-    case SDL_BUTTON_MIDDLE: return 2;
-    default: return -1;
-  }
-}
 
 }  // namespace
 
@@ -84,7 +49,11 @@ std::unique_ptr<Window> Window::Open(const WindowConfig& c, std::string& error) 
             SDL_GetError() + "); run with --headless to play without one";
     return nullptr;
   }
+  // Controllers are optional: without the subsystem the game plays with keys, mouse and touch.
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+    log::Warning("window: no game controllers ({})", SDL_GetError());
   std::unique_ptr<Window> w(new Window());
+  w->pointer_ = std::make_unique<PointerState>();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -134,6 +103,7 @@ Window* Window::Current() { return current; }
 Window::~Window() {
   if (current == this) current = nullptr;
   if (relative_) SDL_SetRelativeMouseMode(SDL_FALSE);
+  for (auto& [id, pad] : controllers_) SDL_GameControllerClose(static_cast<SDL_GameController*>(pad));
   if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
   if (window_) SDL_DestroyWindow(Sdl(window_));
 #ifndef __SANITIZE_ADDRESS__
@@ -167,11 +137,11 @@ float Window::dpi() const {
 
 WindowEvents Window::Poll() {
   WindowEvents out;
-  int ww = 0, wh = 0;
-  SDL_GetWindowSize(Sdl(window_), &ww, &wh);
-  const int dw = drawableWidth(), dh = drawableHeight();
-  const float sx = ww > 0 ? static_cast<float>(dw) / static_cast<float>(ww) : 1.f;
-  const float sy = wh > 0 ? static_cast<float>(dh) / static_cast<float>(wh) : 1.f;
+  SDL_GetWindowSize(Sdl(window_), &pointer_->windowWidth, &pointer_->windowHeight);
+  pointer_->drawableWidth = drawableWidth();
+  pointer_->drawableHeight = drawableHeight();
+  pointer_->relative = relative_;
+  pointer_->mouseTouches = mouseTouches_;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     if (rawHook_ && rawHook_(&e)) continue;
@@ -179,40 +149,47 @@ WindowEvents Window::Poll() {
       case SDL_QUIT: out.quit = true; break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
+        {
+          SDL_GetWindowSize(Sdl(window_), &pointer_->windowWidth, &pointer_->windowHeight);
+          pointer_->drawableWidth = drawableWidth();
+          pointer_->drawableHeight = drawableHeight();
           out.input.push_back(InputEvent::ScreenEvent(drawableWidth(), drawableHeight(), dpi()));
+        }
         break;
       case SDL_KEYDOWN:
-      case SDL_KEYUP: {
-        if (e.key.repeat) break;
         if (e.key.keysym.sym == SDLK_F11) {
-          if (e.type == SDL_KEYDOWN) out.toggleFullscreen = true;
+          if (!e.key.repeat) out.toggleFullscreen = true;
           break;
         }
-        const KeyCode k = ToKeyCode(e.key.keysym.sym);
-        if (k != KeyCode::None) out.input.push_back(InputEvent::KeyEvent(k, e.type == SDL_KEYDOWN));
+        TranslateEvent(e, *pointer_, out.input);
         break;
-      }
-      case SDL_MOUSEMOTION:
-        if (relative_) {
-          // Counts of the mouse, y up like the rest of the input.
-          out.input.push_back(InputEvent::MouseEvent(InputEvent::Kind::MouseMotion, 0,
-                                                     Vec2(static_cast<float>(e.motion.xrel),
-                                                          static_cast<float>(-e.motion.yrel))));
+      case SDL_KEYUP:
+        if (e.key.keysym.sym != SDLK_F11) TranslateEvent(e, *pointer_, out.input);
+        break;
+      case SDL_CONTROLLERDEVICEADDED:
+        // Also sent for the controllers plugged in when the game starts.
+        if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which)) {
+          const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+          if (controllers_.contains(id)) {
+            SDL_GameControllerClose(pad);  // opened twice: SDL counts, we keep one
+          } else {
+            controllers_[id] = pad;
+            log::Info("window: controller {} plugged in ({})", AddPad(*pointer_, id),
+                      SDL_GameControllerName(pad) ? SDL_GameControllerName(pad) : "unnamed");
+          }
         } else {
-          out.input.push_back(InputEvent::MouseEvent(
-              InputEvent::Kind::MouseMove, 0,
-              Vec2(static_cast<float>(e.motion.x) * sx, static_cast<float>(wh - e.motion.y) * sy)));
+          log::Warning("window: cannot open a controller ({})", SDL_GetError());
         }
         break;
-      case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP: {
-        const int b = ToMouseButton(e.button.button);
-        if (b < 0) break;
-        out.input.push_back(InputEvent::MouseEvent(
-            e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::MouseDown : InputEvent::Kind::MouseUp, b));
+      case SDL_CONTROLLERDEVICEREMOVED:
+        TranslateEvent(e, *pointer_, out.input);  // lets go of its buttons first
+        if (auto it = controllers_.find(e.cdevice.which); it != controllers_.end()) {
+          SDL_GameControllerClose(static_cast<SDL_GameController*>(it->second));
+          controllers_.erase(it);
+          log::Info("window: a controller was unplugged");
+        }
         break;
-      }
-      default: break;
+      default: TranslateEvent(e, *pointer_, out.input); break;
     }
   }
   return out;

@@ -3,6 +3,7 @@
 // fullscreen on request, and its events turned into the input model's events. No SDL or GL type
 // appears here; the UI drawing reaches the native handles through the small hooks at the end.
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "platform/input.h"
 
 namespace vn {
+
+struct PointerState;
 
 struct WindowConfig {
   std::string title = "Velonaut";
@@ -45,6 +48,9 @@ class Window {
   bool fullscreen() const { return fullscreen_; }
   // The cursor as the game asks for it: locked (hidden, relative motion) or free.
   void ApplyCursor(CursorLockMode mode, bool visible);
+  // Under a touch control scheme the left mouse button plays as a finger even while the cursor is
+  // locked; with the cursor free it always does.
+  void SetMouseTouches(bool on) { mouseTouches_ = on; }
 
   // The drawable in pixels, and pixels per inch of the display (0 when the display does not say).
   int drawableWidth() const;
@@ -76,6 +82,9 @@ class Window {
   void* context_ = nullptr;
   bool fullscreen_ = false;
   bool relative_ = false;
+  bool mouseTouches_ = false;
+  std::unique_ptr<PointerState> pointer_;
+  std::map<int, void*> controllers_;  // the open game controllers (SDL_GameController*) by SDL's id
   std::string renderer_;
   std::function<bool(const void*)> rawHook_;
   std::function<void(int, int)> overlay_;

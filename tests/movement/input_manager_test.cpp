@@ -601,3 +601,37 @@ TEST(JoystickImgKnob, WithoutARectangleItSaysSoAndStaysIdle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InputManagerPad, LeftStickIsTheAnalogStickRightStickTurnsPerSecondSouthButtonJumps) {
+  Rig r;
+  // Frame 0: sticks tilted; 1: the finger drags further up than the stick leans; 2: a second
+  // controller holds jump while the first lets go; 3: all let go.
+  r.At(0).PadStick(0, 0, {0.5f, 0.1f}).PadStick(0, 1, {1.f, -0.5f}).PadDown(0, 0);
+  r.At(1).TouchDown(1, {100, 300}).PadDown(1, 0);
+  r.At(2).TouchMove(1, {100, 400}).PadUp(0, 0);
+  r.At(3).PadStick(0, 0, {0.f, 0.f}).PadStick(0, 1, {0.f, 0.f}).PadUp(1, 0).TouchUp(1);
+  const struct {
+    Vec2 analog, look;
+    bool jump;
+  } want[] = {
+      {{0.5f, 0.1f}, {1.f * InputManager::kPadLookX * 0.02f, -0.5f * InputManager::kPadLookY * 0.02f}, true},
+      {{0.5f, 0.1f}, {1.f * InputManager::kPadLookX * 0.02f, -0.5f * InputManager::kPadLookY * 0.02f}, true},
+      // 100 pixels up a 1200-pixel side of a 6-inch screen: 1.5, clamped; the stick still steers.
+      {{0.5f, 1.f}, {1.f * InputManager::kPadLookX * 0.02f, -0.5f * InputManager::kPadLookY * 0.02f}, true},
+      {{0.f, 0.f}, {0.f, 0.f}, false},
+  };
+  for (int f = 0; f < 4; ++f) {
+    r.Frame();
+    EXPECT_NEAR(r.data->analog_x, want[f].analog.x, 1e-6f) << "frame " << f;
+    EXPECT_NEAR(r.data->analog_y, want[f].analog.y, 1e-6f) << "frame " << f;
+    EXPECT_NEAR(r.data->look_x, want[f].look.x, 1e-6f) << "frame " << f;
+    EXPECT_NEAR(r.data->look_y, want[f].look.y, 1e-6f) << "frame " << f;
+    EXPECT_EQ(r.data->jump, want[f].jump) << "frame " << f;
+  }
+  // Full tilt for a second of 0.02-second frames turns 180 degrees at 8.75 degrees a unit of look.
+  EXPECT_NEAR(InputManager::kPadLookX * 8.75f, 180.f, 1e-3f);
+}
+
+}  // namespace

@@ -32,7 +32,11 @@ bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_
 bool SameBits(Vec2 a, Vec2 b) { return SameBits(a.x, b.x) && SameBits(a.y, b.y); }
 // Equality that tells -0 from 0 and compares NaN by its bits, as a replay must.
 bool SameBits(const InputSnapshot& a, const InputSnapshot& b) {
-  if (a.touches.size() != b.touches.size()) return false;
+  if (a.touches.size() != b.touches.size() || a.padSticks.size() != b.padSticks.size()) return false;
+  for (size_t i = 0; i < a.padSticks.size(); ++i) {
+    const PadSticks &s = a.padSticks[i], &t = b.padSticks[i];
+    if (s.pad != t.pad || !SameBits(s.left, t.left) || !SameBits(s.right, t.right)) return false;
+  }
   for (size_t i = 0; i < a.touches.size(); ++i) {
     const Touch &s = a.touches[i], &t = b.touches[i];
     if (s.fingerId != t.fingerId || s.phase != t.phase || !SameBits(s.position, t.position) ||
@@ -130,6 +134,30 @@ TEST(InputButtons, JumpIsSpaceOrButtonZeroOfAnyController) {
     EXPECT_EQ(in.GetButton("Jump"), c.jump) << c.what;
     EXPECT_EQ(in.GetButtonDown("Jump"), c.jump) << c.what;
   }
+}
+
+TEST(InputPads, SticksHoldTheirLeanAcrossFramesAndTheFurthestLeaningControllerCounts) {
+  Driven d;
+  d.script->At(0).PadStick(1, 0, {0.2f, 0.5f}).PadStick(0, 0, {-0.9f, 0.f}).PadStick(0, 1, {0.f, 0.3f});
+  d.script->At(2).PadStick(0, 0, {0.f, 0.f});
+  d.script->At(3).PadStick(0, 1, {0.f, 0.f}).PadStick(1, 0, {0.f, 0.f});
+  d.Frame();
+  EXPECT_EQ(d.in.GetPadStick(0, 0), Vec2(-0.9f, 0.f));
+  EXPECT_EQ(d.in.GetPadStick(1, 0), Vec2(0.2f, 0.5f));
+  EXPECT_EQ(d.in.GetPadStick(0, 1), Vec2(0.f, 0.3f));
+  EXPECT_EQ(d.in.GetPadStick(1, 1), Vec2(0.f));
+  EXPECT_EQ(d.in.GetPadStick(5, 0), Vec2(0.f)) << "a controller that is not there";
+  EXPECT_EQ(d.in.padStick(0), Vec2(-0.9f, 0.f));
+  ASSERT_EQ(d.in.snapshot().padSticks.size(), 2u);
+  EXPECT_EQ(d.in.snapshot().padSticks[0].pad, 0) << "kept in controller order";
+  d.Frame();
+  EXPECT_EQ(d.in.padStick(0), Vec2(-0.9f, 0.f)) << "no event: the stick still leans";
+  d.Frame();
+  EXPECT_EQ(d.in.padStick(0), Vec2(0.2f, 0.5f)) << "the first centred: the second leans furthest";
+  d.Frame();
+  EXPECT_EQ(d.in.padStick(0), Vec2(0.f));
+  EXPECT_EQ(d.in.padStick(1), Vec2(0.f));
+  EXPECT_TRUE(d.in.snapshot().padSticks.empty()) << "centred controllers are left out of the frame";
 }
 
 TEST(InputButtons, ReleaseCountsOnlyWhenNoBoundInputIsStillHeld) {
@@ -314,6 +342,7 @@ std::vector<std::pair<InputSnapshot, float>> AwkwardFrames() {
     s.mouseUp = {1};
     s.padHeld = {{0, 0}, {1, 3}};
     s.padDown = {{1, 3}};
+    s.padSticks = {{0, Vec2(v, -1.f), Vec2(0.f)}, {2, Vec2(0.f), Vec2(-0.5f, v)}};
     s.screenWidth = 900 + int(i);
     s.screenHeight = 1200;
     s.dpi = v;
@@ -463,6 +492,8 @@ TEST(InputRecording, BrokenFilesAreRefusedNamingFileAndLine) {
       {"no seed", replace(0, "\"seed\":7", "\"sead\":7"), "line 1: the header has no \"seed\""},
       {"unknown key name", replace(2, "\"W\"", "\"Jetpack\""), "line 3: \"keys\": unknown key \"Jetpack\""},
       {"unknown touch phase", replace(3, "\"Moved\"", "\"Wiggled\""), "line 4: bad touch \"phase\""},
+      {"a stick with an axis missing", replace(2, "\"f\":1,", "\"f\":1,\"pads\":{\"sticks\":[[0,1,2,3]]},"),
+       "line 3: bad \"pads.sticks\""},
       {"negative frame time", replace(1, "\"dt\":0.02", "\"dt\":-0.02"), "line 2: bad \"dt\""},
       {"garbage bytes", with(2, std::string("\x01\xff\x7f garbage", 11)), "line 3: not JSON"},
       {"unknown frame member", replace(2, "\"f\":1,", "\"f\":1,\"wind\":3,"), "line 3: unknown key \"wind\""},
