@@ -53,9 +53,9 @@ void LoadStaticField(benchmark::State& state) {
   double loadMs = 0, stepMs = 0, unloadMs = 0;
   for (auto _ : state) {
     Engine engine;
-    sim::PlayerSpec spec;
-    spec.position = {0.f, 1.f, 0.f};
-    sim::SpawnPlayer(engine, spec);
+    sim::PlayerSpec player;
+    player.position = {0.f, 1.f, 0.f};
+    sim::SpawnPlayer(engine, player);
     auto t0 = std::chrono::steady_clock::now();
     if (!engine.scenes().LoadSceneFromJson("field", doc, LoadSceneMode::Additive)) {
       state.SkipWithError("the field scene was refused");

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/smoke/xvfb.h"
 #include "app/common/game_session.h"
 #include "app/window_front.h"
 #include "platform/engine.h"
@@ -48,57 +49,6 @@ bool OnPath(const char* program) {
     if (!dir.empty() && ::access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
   return false;
 }
-
-// Xvfb on a display number it picks itself; it writes the number to a pipe once it takes clients.
-class Xvfb {
- public:
-  Xvfb() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      const int devnull = ::open("/dev/null", O_WRONLY);
-      if (devnull >= 0) {
-        ::dup2(devnull, 1);
-        ::dup2(devnull, 2);
-      }
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    if (pid_ < 0) {
-      ::close(fds[0]);
-      return;
-    }
-    std::string number;
-    char c;
-    for (;;) {
-      const ssize_t n = ::read(fds[0], &c, 1);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0 || c == '\n') break;
-      number += c;
-    }
-    ::close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int st = 0;
-      ::waitpid(pid_, &st, 0);
-    }
-  }
-  Xvfb(const Xvfb&) = delete;
-  Xvfb& operator=(const Xvfb&) = delete;
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 // The window front end with every light casting shadows, and a count of what the map is made of.
 // Its own work comes before the front's frame starts, so none of it is measured.
@@ -162,7 +112,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  Xvfb x;
+  vn::test_smoke::Xvfb x;
   if (x.display().empty()) {
     std::fprintf(stderr, "window_frame_bench: Xvfb did not start\n");
     return 1;
