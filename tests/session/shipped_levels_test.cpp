@@ -176,6 +176,37 @@ class ShippedLevelTest : public SessionTest {
 // Dropped onto its own map's death floor, the player's run ends once: one game counted, one fall,
 // and the player waits at that map's start. The maps of the scene lie side by side; the fall is
 // counted by no floor but the map's own.
+// An ImGui context of the test's own with the default font and no window: the drawing module lays
+// out and routes on it exactly as in the window. Gone, with the module's pointer state, at scope end.
+class HeadlessUi {
+ public:
+  HeadlessUi(float width, float height) : ctx_(ImGui::CreateContext()) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(width, height);
+    io.DeltaTime = 1.f / 60.f;
+    io.Fonts->AddFontDefault();
+    unsigned char* px = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    ui_draw::Reset();
+  }
+  ~HeadlessUi() {
+    ui_draw::Reset();
+    ImGui::DestroyContext(ctx_);
+  }
+  HeadlessUi(const HeadlessUi&) = delete;
+  HeadlessUi& operator=(const HeadlessUi&) = delete;
+  void Frame(Engine& engine) {
+    ImGui::NewFrame();
+    ui_draw::DrawFrame(engine);
+    ImGui::Render();
+  }
+
+ private:
+  ImGuiContext* ctx_;
+};
+
 TEST_F(ShippedLevelTest, AFallOntoTheDeathFloorCountsOneGameOnEveryCasualMap) {
   const std::vector<std::string> maps = Catalogue("Isimler");
   ASSERT_FALSE(maps.empty());
@@ -454,18 +485,8 @@ TEST_F(ShippedLevelTest, TheShellsButtonsReachTheirHandlers) {
   EXPECT_EQ(ButonManager::i->targetScene, "mainmenu");
 
   // Shown, the end panel dims the whole screen above the scoreboard and keeps its buttons in the middle.
-  ImGuiContext* ctx = ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(1920, 1080);
-  io.Fonts->AddFontDefault();
-  unsigned char* px = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-  ui_draw::Reset();
-  ImGui::NewFrame();
-  ui_draw::DrawFrame(*engine);
-  ImGui::Render();
+  HeadlessUi ui(1920, 1080);
+  ui.Frame(*engine);
   const auto backdrop = ui_draw::LastRect(*panel);
   const auto button = ui_draw::LastRect(menu->gameObject());
   ASSERT_TRUE(backdrop && button);
@@ -473,8 +494,6 @@ TEST_F(ShippedLevelTest, TheShellsButtonsReachTheirHandlers) {
   EXPECT_GT(button->min.x, 960);
   EXPECT_LT(button->max.x, 1920);
   EXPECT_NEAR(button->center().y, 540 + 30 * 3, 0.5f);  // 30 units below the centre, 3 pixels a unit
-  ui_draw::Reset();
-  ImGui::DestroyContext(ctx);
 }
 
 // The HUD of the shell as the window draws it: the time at the top, the speedometer below the
@@ -483,19 +502,9 @@ TEST_F(ShippedLevelTest, TheHudLaysOutOnItsCanvas) {
   GameState::OyunMode = OyunMode::Casual;
   GameState::mapIdx = 2;
   OpenLevel();
-  ImGuiContext* ctx = ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(1920, 1080);
-  io.Fonts->AddFontDefault();
-  unsigned char* px = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-  ui_draw::Reset();
+  HeadlessUi ui(1920, 1080);
   engine->Find("HUD/TimeText")->GetComponent<Text>()->text = "00:12";
-  ImGui::NewFrame();
-  ui_draw::DrawFrame(*engine);
-  ImGui::Render();
+  ui.Frame(*engine);
   const auto time = ui_draw::LastRect(*engine->Find("HUD/TimeText"));
   const auto speed = ui_draw::LastRect(*engine->Find("HUD/TextSpeed"));
   ASSERT_TRUE(time && speed);
@@ -508,8 +517,6 @@ TEST_F(ShippedLevelTest, TheHudLaysOutOnItsCanvas) {
   GameObject& speedY = engine->Find("HUD")->transform().Find("TextSpeedY")->gameObject();
   EXPECT_FALSE(speedY.activeSelf());
   EXPECT_FALSE(ui_draw::LastRect(speedY).has_value());
-  ui_draw::Reset();
-  ImGui::DestroyContext(ctx);
 }
 
 // After a fall the scoreboard opens on its canvas; a click on its retry button, routed by the
@@ -528,21 +535,9 @@ TEST_F(ShippedLevelTest, TheScoreboardsRetryButtonStartsTheNextRunWhenClicked) {
   GameObject* retry = engine->Find("ScoreBoard/ScoreBoardButtons/BtnTryAgain");
   ASSERT_NE(retry, nullptr) << "the scoreboard and its buttons show after the fall";
 
-  ImGuiContext* ctx = ImGui::CreateContext();
+  HeadlessUi ui(1280, 720);
   ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(1280, 720);
-  io.DeltaTime = 1.f / 60.f;
-  io.Fonts->AddFontDefault();
-  unsigned char* px = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-  ui_draw::Reset();
-  const auto uiFrame = [&] {
-    ImGui::NewFrame();
-    ui_draw::DrawFrame(*engine);
-    ImGui::Render();
-  };
+  const auto uiFrame = [&] { ui.Frame(*engine); };
   uiFrame();
   const auto rect = ui_draw::LastRect(*retry);
   ASSERT_TRUE(rect.has_value());
@@ -555,8 +550,6 @@ TEST_F(ShippedLevelTest, TheScoreboardsRetryButtonStartsTheNextRunWhenClicked) {
   uiFrame();
   EXPECT_TRUE(GameState::gameStarted);
   EXPECT_FALSE(engine->Find("ScoreBoard")) << "the next run hides the scoreboard";
-  ui_draw::Reset();
-  ImGui::DestroyContext(ctx);
 }
 
 }  // namespace
