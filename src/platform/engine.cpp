@@ -108,6 +108,7 @@ void Engine::Frame(float unscaledDt) {
   scenes_->PollAsync();
   dispatcher_.Drain();
   RunPumps(FramePhase::Network);
+  RunPumps(FramePhase::Http);
   RunStarts();
 
   // 3. fixed steps

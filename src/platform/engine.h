@@ -36,7 +36,8 @@ struct EngineConfig {
   float maximumDeltaTime = 0.3333333f;
 };
 
-enum class FramePhase { Input, Network, Render };
+// Network: socket events; Http: HTTP completions, after every socket's events of the frame.
+enum class FramePhase { Input, Network, Http, Render };
 
 class Engine {
  public:
