@@ -16,9 +16,11 @@
 #include <ostream>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "app/common/autopilot.h"
 #include "app/common/sim.h"
+#include "app/common/socket_client.h"
 #include "economy/inventory_helpers.h"
 #include "persistence/cached_prefs.h"
 #include "persistence/prefs.h"
@@ -415,6 +417,7 @@ int ParseSessionArgs(int argc, const char* const* argv, SessionOptions& o, std::
   auto* seedOpt = app.add_option("--seed", seed, "Seed of the session's randomness (0 to 2^64-1)");
   app.add_option("--sign-in", o.signIn, "Sign in to the local game services as this account");
   app.add_option("--scenes-dir", o.scenesDir, "Scene documents folder");
+  app.add_option("--server", o.server, "Play online on this game server (ws:// or wss:// URL)");
   int frames = 0;
   auto* framesOpt = app.add_option("--frames", frames, "Frames to play (each 0.02 s unless a recording says otherwise)");
   std::string windowSize;
@@ -447,7 +450,8 @@ int ParseSessionArgs(int argc, const char* const* argv, SessionOptions& o, std::
   }
   // An empty value would silently mean "not given": the default player folder, no recording...
   for (const char* name : {"--mode", "--map", "--difficulty", "--scene", "--record", "--replay", "--seconds",
-                           "--until", "--data-dir", "--seed", "--sign-in", "--scenes-dir", "--window", "--screenshot"}) {
+                           "--until", "--data-dir", "--seed", "--sign-in", "--scenes-dir", "--window", "--screenshot",
+                           "--server"}) {
     const CLI::Option* opt = app.get_option(name);
     for (const std::string& v : opt->results())
       if (v.empty()) {
@@ -467,6 +471,14 @@ int ParseSessionArgs(int argc, const char* const* argv, SessionOptions& o, std::
   }
   if (!IsUtf8(o.scene)) {
     err << "velonaut: --scene must be a scene name in UTF-8 text\n";
+    return kExitBadInput;
+  }
+  if (!o.server.empty() && o.server.rfind("ws://", 0) != 0 && o.server.rfind("wss://", 0) != 0) {
+    err << "velonaut: --server must be a ws:// or wss:// URL, not '" << o.server << "'\n";
+    return kExitBadInput;
+  }
+  if (!o.server.empty() && !IsUtf8(o.server)) {
+    err << "velonaut: --server must be a URL in UTF-8 text\n";
     return kExitBadInput;
   }
   if (!o.replay.empty() && o.seed) {
@@ -551,6 +563,11 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
   // session starts past the menu, so it does the same.
   if (Prefs::Sensivity() < 0.5f) Prefs::SetSensivity(1.f);
 
+  // A session starts past the menu, which is where the server would be chosen: it plays online
+  // only on the server the command line names.
+  GameState::ServerURL = o.server;
+  if (!o.server.empty()) InstallSocketClient();
+
   sim::RegisterGameComponents();
   EngineConfig cfg;
   cfg.fixedDeltaTime = kSessionFrame;
@@ -603,6 +620,10 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
   const float limit = o.seconds ? *o.seconds : kDefaultSessionSeconds;
   int maxFrames = unbounded || realTime ? INT32_MAX : static_cast<int>(std::min(1e9f, std::round(limit / kSessionFrame)));
   if (o.frames) maxFrames = std::min(maxFrames, *o.frames);
+  // Online, a headless session keeps to the wall clock: the server and the session's timers count
+  // real seconds. Offline (replays, tests) frames run as fast as they can.
+  const bool paced = !front && !o.server.empty();
+  const auto pacedStart = std::chrono::steady_clock::now();
   RunWatcher watcher;
   int frames = 0;
   double playedSeconds = 0.0;
@@ -622,6 +643,9 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
       }
       dt = *next;
     }
+    if (paced)
+      std::this_thread::sleep_until(pacedStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                     std::chrono::duration<double>(playedSeconds)));
     engine->Frame(dt);
     ++frames;
     playedSeconds += dt;
