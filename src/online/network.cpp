@@ -71,6 +71,7 @@ void Network::Awake() {
 }
 
 void Network::Start() {
+  self_ = this;
   socket_ = GetComponent<SocketIoComponent>();
   if (!socket_) log::Error("Network: no SocketIoComponent on '{}', please report to Quennel", gameObject().name);
   // The shell scene's avatar template is found by its name when the designer left the field empty.
@@ -91,7 +92,16 @@ void Network::OnDestroy() {
 
 double Network::Now() const { return Clock ? Clock() : SystemSeconds(); }
 
+void Network::PrepareJoin() {
+  const int coins = GameState::gameManagerSingle ? GameState::gameManagerSingle->totalcoin : 0;
+  protocol::ojson join = protocol::LevelJoin(serverMapIsim, Identity(), coins);
+  std::lock_guard lock(joinMu_);
+  preparedJoin_ = std::move(join);
+  preparedRoom_ = serverMapIsim;
+}
+
 void Network::Update() {
+  PrepareJoin();
   dbg_IsConnected = IsConnected();
   if (dbg_connect_btn) {
     dbg_connect_btn = false;
@@ -122,8 +132,9 @@ void Network::StartSession() {
     log::Warning("GameState.ServerURL.Length < 0 baglanilmayacak");
     return;
   }
-  Invoke("connect", 0.2f, [this] { connect(); });
   version = VELONAUT_VERSION;
+  PrepareJoin();
+  Invoke("connect", 0.2f, [this] { connect(); });
 }
 
 void Network::connect() {
@@ -175,10 +186,16 @@ protocol::Identity Network::Identity() const {
 
 void Network::ConnectToRoom(const std::string& room) {
   Guard("ConnectToRoom", [&] {
-    const int coins = GameState::gameManagerSingle ? GameState::gameManagerSingle->totalcoin : 0;
+    protocol::ojson join;
+    {
+      std::lock_guard lock(joinMu_);
+      join = preparedJoin_;
+    }
+    if (join.is_null()) return;
+    join["room"] = room;
     log::Info("ConnectToRoom joinroom");
     log::Info("ConnectToRoom: {}", room);
-    if (socket_) socket_->Emit("joinroom", protocol::LevelJoin(room, Identity(), coins));
+    if (socket_) socket_->Emit("joinroom", join);
   });
 }
 
@@ -386,10 +403,15 @@ void Network::SyncAnims() {
 void Network::OnConnected() {
   // Network thread: send and record the time only; the timers are the main thread's.
   log::Info("connected");
-  ConnectToRoom(serverMapIsim);
+  std::string room;
+  {
+    std::lock_guard lock(joinMu_);
+    room = preparedRoom_;
+  }
+  ConnectToRoom(room);
   lastServerTime_.store(Now());
-  Ref<Network> self(this);
-  engine().dispatcher().Post([self] {
+  Ref<Network> self = self_;
+  Engine::Current().dispatcher().Post([self] {
     Network* n = self.get();
     if (!n) return;
     n->Invoke("SendSaveData", 0.1f, [n] { n->SendSaveData(); });

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,14 @@ class Network : public NetworkLink {
   void DestroyAvatar(const std::string& id);
   protocol::Identity Identity() const;
   protocol::MovePose Pose(const Transform& t) const;
+
+  // The room join as "open" sends it: "open" runs on the network thread, which must not read the
+  // preferences or the live objects, so the main thread keeps it up to date each frame.
+  void PrepareJoin();
+  mutable std::mutex joinMu_;
+  protocol::ojson preparedJoin_;
+  std::string preparedRoom_;
+  Ref<Network> self_;
 
   SocketIoComponent* socket_ = nullptr;
   std::atomic<double> lastServerTime_{0.0};
