@@ -22,7 +22,8 @@ void MPManager::Awake() {
 }
 
 void MPManager::OnDestroy() {
-  if (socket_) socket_->Off(this);
+  // The connection may go first when the whole object goes.
+  if (auto* s = GetComponent<SocketIoComponent>()) s->Off(this);
   if (GameState::MPManager == this) GameState::MPManager = nullptr;
   if (RemotePlayersLink::i == this) RemotePlayersLink::i.Reset();
 }

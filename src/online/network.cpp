@@ -85,7 +85,8 @@ void Network::Start() {
 }
 
 void Network::OnDestroy() {
-  if (socket_) socket_->Off(this);
+  // The connection may go first when the whole object goes.
+  if (auto* s = GetComponent<SocketIoComponent>()) s->Off(this);
   if (i == this) i.Reset();
   if (NetworkLink::i == this) NetworkLink::i.Reset();
 }

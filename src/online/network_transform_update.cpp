@@ -20,7 +20,8 @@ void NetworkTransformUpdate::Start() {
 }
 
 void NetworkTransformUpdate::OnDestroy() {
-  if (socket_) socket_->Off(this);
+  // The connection may go first when the whole object goes.
+  if (auto* s = GetComponent<SocketIoComponent>()) s->Off(this);
   if (i == this) i.Reset();
 }
 

@@ -29,32 +29,28 @@ std::string NotAnObject(const json& p) {
   return "the payload is not an object (" + shown + ")";
 }
 
-bool GetString(const json& p, const char* key, std::string& out, std::string& err) {
+// A field of one JSON type: `is` tests the type, `what` names it for the error text.
+template <class T>
+bool GetTyped(const json& p, const char* key, bool (json::*is)() const noexcept, const char* what, T& out,
+              std::string& err) {
   const json* v = Member(p, key);
   if (!v) {
     err = Missing(key);
     return false;
   }
-  if (!v->is_string()) {
-    err = NotA(key, "a string", *v);
+  if (!((*v).*is)()) {
+    err = NotA(key, what, *v);
     return false;
   }
-  out = v->get<std::string>();
+  out = v->get<T>();
   return true;
 }
 
+bool GetString(const json& p, const char* key, std::string& out, std::string& err) {
+  return GetTyped(p, key, &json::is_string, "a string", out, err);
+}
 bool GetDouble(const json& p, const char* key, double& out, std::string& err) {
-  const json* v = Member(p, key);
-  if (!v) {
-    err = Missing(key);
-    return false;
-  }
-  if (!v->is_number()) {
-    err = NotA(key, "a number", *v);
-    return false;
-  }
-  out = v->get<double>();
-  return true;
+  return GetTyped(p, key, &json::is_number, "a number", out, err);
 }
 
 bool GetFloat(const json& p, const char* key, float& out, std::string& err) {
@@ -82,17 +78,7 @@ bool GetInt(const json& p, const char* key, int& out, std::string& err) {
 }
 
 bool GetBool(const json& p, const char* key, bool& out, std::string& err) {
-  const json* v = Member(p, key);
-  if (!v) {
-    err = Missing(key);
-    return false;
-  }
-  if (!v->is_boolean()) {
-    err = NotA(key, "true or false", *v);
-    return false;
-  }
-  out = v->get<bool>();
-  return true;
+  return GetTyped(p, key, &json::is_boolean, "true or false", out, err);
 }
 
 // An optional number: absent (or null) leaves `out` unset; another type is an error.
@@ -162,7 +148,7 @@ std::string InfoText(std::string_view msg) {
 
 std::string RoomText(const json& room) { return room.dump(); }
 
-std::optional<std::string> StripPrefix(std::string_view text, std::string_view prefix) {
+std::string StripPrefix(std::string_view text, std::string_view prefix) {
   if (text.substr(0, prefix.size()) == prefix) text.remove_prefix(prefix.size());
   return std::string(text);
 }

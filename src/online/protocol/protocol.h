@@ -58,7 +58,7 @@ std::string InfoText(std::string_view msg);
 std::string RoomText(const json& room);
 // The number of a cape or player effect text ("cape-7" or a bare "7" with prefix "cape-"): the
 // prefix is removed and the rest must be a decimal integer; nullopt otherwise.
-std::optional<std::string> StripPrefix(std::string_view text, std::string_view prefix);
+std::string StripPrefix(std::string_view text, std::string_view prefix);
 std::optional<int> ParseDecimal(std::string_view text);
 
 // The game-server URL of an info-service answer's "ipport".
