@@ -68,7 +68,7 @@ void ChatCanvas::AddChat(ChatKind kind, const std::string& text, const std::stri
     log::Error("ChatCanvas: no line template (chatTextItem), chat line dropped, please report to Quennel");
     return;
   }
-  // The copy takes the template's local layout inside the panel.
+  // The copy takes the template's layout inside the panel.
   GameObject* line = Instantiate(*tmpl, tmpl->transform().localPosition());
   if (!line) return;
   line->transform().SetParent(&transform(), false);
@@ -100,14 +100,25 @@ void ChatCanvas::LateUpdate() { Layout(); }
 
 // Stacks the lines from the top, newest first, and makes the panel's content as tall as they are
 // so that a scroll view around it can scroll to the older ones.
+//
+// The template may sit beside the panel rather than in it: what is kept is its place relative to
+// its anchors (its anchored position), which means the same in the panel when the anchors match.
 void ChatCanvas::Layout() {
   const GameObject* tmpl = chatTextItem.get();
-  const Vec3 top = tmpl ? tmpl->transform().localPosition() : Vec3(0.f);
+  const RectTransform* tmplRect = tmpl ? tmpl->GetComponent<RectTransform>() : nullptr;
+  Vec2 top(0.f);
+  if (tmplRect)
+    top = tmplRect->anchoredPosition();
+  else if (tmpl)
+    top = Vec2(tmpl->transform().localPosition());
   const std::vector<ChatTextItem*> lines = Lines();
   for (size_t k = 0; k < lines.size(); ++k) {
-    Transform& t = lines[k]->transform();
-    const Vec3 want(top.x, top.y - static_cast<float>(k) * lineHeight, top.z);
-    if (t.localPosition() != want) t.SetLocalPosition(want);
+    const Vec2 want(top.x, top.y - static_cast<float>(k) * lineHeight);
+    if (auto* rt = lines[k]->GetComponent<RectTransform>()) {
+      if (rt->anchoredPosition() != want) rt->SetAnchoredPosition(want);
+    } else if (Vec2(lines[k]->transform().localPosition()) != want) {
+      lines[k]->transform().SetLocalPosition(Vec3(want, lines[k]->transform().localPosition().z));
+    }
   }
   if (auto* rt = GetComponent<RectTransform>()) {
     const float h = static_cast<float>(lines.size()) * lineHeight - top.y;
