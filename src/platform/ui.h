@@ -150,8 +150,8 @@ struct EnumNames<CanvasRenderMode> {
 // A WorldSpace canvas is a sign in the world instead (a name tag over an avatar): its rectangle is
 // its own RectTransform's, in units that its object's world scale turns into metres, centred on
 // its pivot at its object's world position. It is drawn facing the main camera, as large as the
-// distance makes it, under the screen canvases; behind the camera or beyond its far plane it is not
-// drawn, and it takes no clicks.
+// distance makes it, under the screen canvases; behind the camera, beyond its far plane or behind a
+// solid collider it is not drawn, and it takes no clicks.
 class Canvas : public Component {
  public:
   CanvasRenderMode renderMode = CanvasRenderMode::ScreenSpaceOverlay;

@@ -12,6 +12,7 @@
 
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 
@@ -533,8 +534,22 @@ void DrawFrame(Engine& engine) {
     WorldSign sign;
   };
   std::vector<Placed> placed;
-  for (Canvas* c : signs)
-    if (auto s = PlaceWorldSign(c->transform().position(), view)) placed.push_back({c, *s});
+  // A sign behind a wall is hidden as the wall would hide it: the line from the eye to it must be
+  // clear of solid colliders (the camera's own body aside). Only signs in view are asked.
+  Camera* eyeCam = Camera::main();
+  const Rigidbody* own = eyeCam ? eyeCam->gameObject().GetComponentInParent<Rigidbody>() : nullptr;
+  for (Canvas* c : signs) {
+    const Vec3 at = c->transform().position();
+    auto s = PlaceWorldSign(at, view);
+    if (!s || s->at.x < -screen.x || s->at.x > 2.f * screen.x || s->at.y < -screen.y || s->at.y > 2.f * screen.y) continue;
+    const Vec3 to = at - view.eye;
+    const float dist = glm::length(to);
+    RaycastHit hit;
+    if (dist > 1e-3f && engine.physics().Raycast(view.eye, to, hit, dist, QueryTriggers::Ignore, own) &&
+        hit.distance < dist - 0.05f)
+      continue;
+    placed.push_back({c, *s});
+  }
   std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.sign.depth > b.sign.depth; });
   for (const Placed& p : placed) {
     const RectTransform* rt = p.canvas->GetComponent<RectTransform>();

@@ -10,6 +10,7 @@
 
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 
@@ -457,6 +458,24 @@ TEST_F(UiDrawTest, ASignInTheWorldFacesTheCameraShrinksWithDistanceAndHidesBehin
   ClickAt({960, 540});
   EXPECT_EQ(clicks, 0);
   EXPECT_FALSE(ui_draw::WantsMouse());
+
+  // A wall between the eye and a sign hides it; the camera's own body does not.
+  GameObject* body = engine.CreateObject("Body");
+  body->AddComponent<Rigidbody>()->isKinematic = true;
+  body->AddComponent<CapsuleCollider>();
+  cam->transform().SetParent(&body->transform(), true);
+  GameObject* wall = engine.CreateObject("Wall");
+  wall->transform().SetPosition({2, 0, 8});
+  auto* brick = wall->AddComponent<BoxCollider>();
+  brick->size = {1, 1, 0.2f};
+  brick->ShapeChanged();
+  Frame();
+  EXPECT_TRUE(ui_draw::LastRect(*near)) << "in the open";
+  EXPECT_FALSE(ui_draw::LastRect(*far)) << "behind the wall";
+  brick->isTrigger = true;
+  brick->ShapeChanged();
+  Frame();
+  EXPECT_TRUE(ui_draw::LastRect(*far)) << "a trigger is no wall";
 
   // Turned round, the camera sees what was behind it.
   cam->transform().SetRotation(Euler(Vec3(0.f, 180.f, 0.f)));
