@@ -8,6 +8,7 @@
 #include "economy/registration.h"
 #include "movement/level_fizik.h"
 #include "movement/registration.h"
+#include "online/chat_canvas.h"
 #include "persistence/cached_prefs.h"
 #include "persistence/state_fields.h"
 #include "platform/input.h"
@@ -34,6 +35,7 @@ void RegisterGameComponents() {
   RegisterAudioComponents(r);
   RegisterEconomyComponents(r);
   RegisterSessionComponents(r);
+  RegisterChatComponents(r);
 }
 
 namespace {
