@@ -92,6 +92,13 @@ void Transform::Detach() {
   parent_ = nullptr;
 }
 
+void Transform::SetAsFirstSibling() {
+  if (!parent_) return;
+  auto& sib = parent_->children_;
+  auto it = std::find(sib.begin(), sib.end(), this);
+  if (it != sib.end()) std::rotate(sib.begin(), it, it + 1);
+}
+
 bool Transform::IsChildOf(const Transform& other) const {
   for (const Transform* t = this; t; t = t->parent_)
     if (t == &other) return true;

@@ -112,6 +112,8 @@ class Transform {
   // Reparents; with worldPositionStays the world pose is kept, otherwise the local pose.
   void SetParent(Transform* parent, bool worldPositionStays = true);
   const std::vector<Transform*>& children() const { return children_; }
+  // Moves this transform to the front of its parent's children (drawn first, listed first).
+  void SetAsFirstSibling();
   Transform* Find(std::string_view childPath) const;  // "a/b/c" below this transform
   bool IsChildOf(const Transform& other) const;
   Transform& root();

@@ -136,11 +136,25 @@ class RectTransform : public Component {
   Vec2 AnchorReference() const;
 };
 
+// Where a canvas draws: over the whole screen, or as a sign in the world.
+enum class CanvasRenderMode { ScreenSpaceOverlay, WorldSpace };
+template <>
+struct EnumNames<CanvasRenderMode> {
+  static constexpr std::array names{"ScreenSpaceOverlay", "WorldSpace"};
+};
+
 // The root of a screen of widgets. Its rectangle is the whole screen, measured in units of the
 // reference resolution: the scale that maps units to pixels follows the screen's width
 // (matchWidthOrHeight 0), its height (1), or a blend of the two in between.
+//
+// A WorldSpace canvas is a sign in the world instead (a name tag over an avatar): its rectangle is
+// its own RectTransform's, in units that its object's world scale turns into metres, centred on
+// its pivot at its object's world position. It is drawn facing the main camera, as large as the
+// distance makes it, under the screen canvases; behind the camera, beyond its far plane or behind a
+// solid collider it is not drawn, and it takes no clicks.
 class Canvas : public Component {
  public:
+  CanvasRenderMode renderMode = CanvasRenderMode::ScreenSpaceOverlay;
   Vec2 referenceResolution{1920.f, 1080.f};
   float matchWidthOrHeight = 0.f;
   int sortingOrder = 0;  // canvases draw in rising order, then in scene order

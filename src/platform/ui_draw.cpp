@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <chrono>
 #include <filesystem>
 #include <unordered_map>
@@ -11,6 +12,8 @@
 
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/physics.h"
+#include "platform/render.h"
 #include "platform/ui.h"
 
 namespace vn::ui_draw {
@@ -63,7 +66,9 @@ struct Frame {
   ImDrawList* dl = nullptr;
   ImFont* font = nullptr;
   float scale = 1.f;
-  float screenH = 0.f;
+  // Where canvas unit (0, 0) lies on the screen: the lower-left corner for a screen canvas, the
+  // projected pivot for a canvas in the world.
+  Vec2 origin{0.f};
   ScreenRect clip;
   std::vector<Hit> hits;
   std::vector<ScrollArea> scrolls;
@@ -75,8 +80,8 @@ Color Mul(Color a, Color b) { return Color{a.r * b.r, a.g * b.g, a.b * b.b, a.a 
 ImVec2 V(Vec2 v) { return ImVec2(v.x, v.y); }
 
 ScreenRect ToScreen(const CanvasRect& r, const Frame& f) {
-  return ScreenRect{Vec2(r.min.x * f.scale, f.screenH - r.max.y * f.scale),
-                    Vec2(r.max.x * f.scale, f.screenH - r.min.y * f.scale)};
+  return ScreenRect{Vec2(f.origin.x + r.min.x * f.scale, f.origin.y - r.max.y * f.scale),
+                    Vec2(f.origin.x + r.max.x * f.scale, f.origin.y - r.min.y * f.scale)};
 }
 
 ScreenRect Intersect(ScreenRect a, ScreenRect b) {
@@ -473,6 +478,35 @@ FontInfo BuildFontAtlas() {
 
 void SetSpriteLookup(SpriteLookup lookup) { S().sprites = std::move(lookup); }
 
+std::optional<WorldSign> PlaceWorldSign(Vec3 at, const WorldView& view) {
+  if (view.screen.x <= 0.f || view.screen.y <= 0.f) return std::nullopt;
+  const Vec3 d = at - view.eye;
+  const Vec3 fwd = view.rotation * Vec3(0, 0, 1), right = view.rotation * Vec3(1, 0, 0), up = view.rotation * Vec3(0, 1, 0);
+  const float z = glm::dot(d, fwd);
+  if (!(z >= std::max(view.nearClip, 1e-3f)) || z > view.farClip) return std::nullopt;
+  const float focal = 1.f / std::tan(glm::radians(std::clamp(view.fieldOfView, 1.f, 179.f)) * 0.5f);
+  const float aspect = view.screen.x / view.screen.y;
+  const float nx = glm::dot(d, right) * focal / (aspect * z), ny = glm::dot(d, up) * focal / z;
+  WorldSign s;
+  s.at = Vec2((nx * 0.5f + 0.5f) * view.screen.x, (0.5f - ny * 0.5f) * view.screen.y);
+  s.pixelsPerMetre = view.screen.y * 0.5f * focal / z;
+  s.depth = z;
+  return s;
+}
+
+WorldView MainCameraView(Vec2 screen) {
+  WorldView v;
+  v.screen = screen;
+  if (Camera* cam = Camera::main()) {
+    v.eye = cam->transform().position();
+    v.rotation = cam->transform().rotation();
+    v.fieldOfView = cam->fieldOfView;
+    v.nearClip = cam->nearClipPlane;
+    v.farClip = cam->farClipPlane;
+  }
+  return v;
+}
+
 void DrawFrame(Engine& engine) {
   State& st = S();
   st.rects.clear();
@@ -481,17 +515,60 @@ void DrawFrame(Engine& engine) {
   Frame f;
   f.dl = ImGui::GetBackgroundDrawList();
   f.font = ImGui::GetFont();
-  f.screenH = io.DisplaySize.y;
   const Vec2 screen(io.DisplaySize.x, io.DisplaySize.y);
 
   // Root canvases: active ones with no canvas above them, in sorting order, then scene order.
-  std::vector<Canvas*> roots;
+  std::vector<Canvas*> roots, signs;
   for (Canvas* c : engine.FindObjectsOfType<Canvas>()) {
     const Transform* p = c->transform().parent();
     if (p && p->gameObject().GetComponentInParent<Canvas>()) continue;
-    roots.push_back(c);
+    (c->renderMode == CanvasRenderMode::WorldSpace ? signs : roots).push_back(c);
   }
   std::stable_sort(roots.begin(), roots.end(), [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+
+  // Signs in the world first, under the screen's widgets, the farthest first so nearer ones lie on
+  // top. They take no input: what they laid down for it is dropped before the screen canvases.
+  const WorldView view = MainCameraView(screen);
+  struct Placed {
+    Canvas* canvas;
+    WorldSign sign;
+  };
+  std::vector<Placed> placed;
+  // A sign behind a wall is hidden as the wall would hide it: the line from the eye to it must be
+  // clear of solid colliders (the camera's own body aside). Only signs in view are asked.
+  Camera* eyeCam = Camera::main();
+  const Rigidbody* own = eyeCam ? eyeCam->gameObject().GetComponentInParent<Rigidbody>() : nullptr;
+  for (Canvas* c : signs) {
+    const Vec3 at = c->transform().position();
+    auto s = PlaceWorldSign(at, view);
+    if (!s || s->at.x < -screen.x || s->at.x > 2.f * screen.x || s->at.y < -screen.y || s->at.y > 2.f * screen.y) continue;
+    const Vec3 to = at - view.eye;
+    const float dist = glm::length(to);
+    RaycastHit hit;
+    if (dist > 1e-3f && engine.physics().Raycast(view.eye, to, hit, dist, QueryTriggers::Ignore, own) &&
+        hit.distance < dist - 0.05f)
+      continue;
+    placed.push_back({c, *s});
+  }
+  std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.sign.depth > b.sign.depth; });
+  for (const Placed& p : placed) {
+    const RectTransform* rt = p.canvas->GetComponent<RectTransform>();
+    const Vec2 size = rt ? rt->sizeDelta : p.canvas->referenceResolution;
+    const Vec2 pivot = rt ? rt->pivot : Vec2(0.5f);
+    f.scale = std::fabs(p.canvas->transform().lossyScale().x) * p.sign.pixelsPerMetre;
+    if (!(f.scale * std::max(size.x, size.y) >= 2.f) || !std::isfinite(f.scale)) continue;  // a speck, or nothing
+    f.origin = p.sign.at;
+    f.clip = ScreenRect{Vec2(0.f), screen};
+    CanvasRect r;
+    r.min = -pivot * size;
+    r.max = r.min + size;
+    DrawObject(f, p.canvas->gameObject(), r, true);
+  }
+  f.hits.clear();
+  f.scrolls.clear();
+  f.sliders.clear();
+
+  f.origin = Vec2(0.f, screen.y);
   for (Canvas* c : roots) {
     f.scale = c->ScaleFor(screen);
     f.clip = ScreenRect{Vec2(0.f), screen};

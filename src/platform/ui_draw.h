@@ -86,6 +86,24 @@ struct ScreenRect {
 // under a canvas, or not yet laid out).
 std::optional<ScreenRect> LastRect(const GameObject& go);
 
+// Where a point of the world shows on the screen, for signs in the world (name tags).
+struct WorldView {
+  Vec3 eye{0.f, 2.f, -10.f};
+  Quat rotation = QuatIdentity();
+  float fieldOfView = 60.f;  // vertical, degrees
+  float nearClip = 0.3f, farClip = 1000.f;
+  Vec2 screen{0.f};  // pixels
+};
+struct WorldSign {
+  Vec2 at{0.f};               // pixels, y down
+  float pixelsPerMetre = 0.f; // how large a metre facing the camera is there
+  float depth = 0.f;          // metres along the view
+};
+// nullopt when the point is behind the camera, nearer than its near plane or beyond its far plane.
+std::optional<WorldSign> PlaceWorldSign(Vec3 at, const WorldView& view);
+// The view of Camera::main() (the renderer's fallback view without one) on a screen of `screen`.
+WorldView MainCameraView(Vec2 screen);
+
 // Forgets the pointer and layout state (a new scene, a new ImGui context in tests).
 void Reset();
 

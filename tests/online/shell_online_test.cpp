@@ -11,6 +11,8 @@
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/render.h"
+#include "platform/ui.h"
+#include "movement/ground_checks.h"
 #include "session/game_manager.h"
 #include "session/game_manager_helpers.h"
 #include "session/i_game_manager.h"
@@ -91,6 +93,38 @@ TEST_F(ShellOnlineTest, JoinsTheMapsRoomAndSendsThePlayerAsItMoves) {
       EXPECT_EQ(json::parse(e.payload)["x"].get<float>(), gm->m_player->transform().position().x);
     }
   EXPECT_GE(moves, 1);
+}
+
+TEST_F(ShellOnlineTest, TheShippedAvatarTemplateShowsAnotherPlayer) {
+  Shell();
+  Open();
+  Server("register", {{"id", "me"}});
+  Server("playersinfo", {{"res",
+                          {{"bb", {{"nick", "<b>Bob"}, {"rank_str", "Silver II"}, {"rank_id", 2}, {"score", 5},
+                                   {"cape_str", "cape-0"}, {"playereffect_str", "playereffect-2"}}},
+                           {"me", {{"nick", "Me"}, {"rank_str", "Silver I"}, {"rank_id", 1}, {"score", 5}}}}}});
+  ASSERT_EQ(net->players.size(), 1u);
+  GameObject* bob = net->players.at("bb").get();
+  ASSERT_NE(bob, nullptr);
+  auto* np = bob->GetComponent<NetworkPlayer>();
+  ASSERT_NE(np, nullptr);
+  ASSERT_TRUE(np->txtNick && np->imgRank && np->goNickbg && np->goCape && np->goPlayerEffect && np->playerModel);
+  EXPECT_TRUE(np->txtNick->gameObject().transform().IsChildOf(bob->transform())) << "the copy's own parts";
+  EXPECT_EQ(ParseRichText(np->txtNick->text, Color{}, 14).at(0).text, "<b>Bob");
+  EXPECT_EQ(np->imgRank->sprite, "silver2");
+  EXPECT_FALSE(np->goCape->activeSelf());
+  const auto& effects = np->goPlayerEffect->transform().children();
+  ASSERT_GE(effects.size(), 2u);
+  EXPECT_FALSE(effects[0]->gameObject().activeSelf());
+  EXPECT_TRUE(effects[1]->gameObject().activeSelf());
+  ASSERT_TRUE(np->mpgc);
+
+  const Vec3 start = gm->m_player->transform().position();
+  Server("playersPos", {{"res", {{"k", {{"id", "bb"}, {"x", start.x + 2}, {"y", start.y}, {"z", start.z}}}}}});
+  Seconds(1.f);
+  EXPECT_NEAR(glm::distance(bob->transform().position(), start + Vec3(2, 0, 0)), 0.f, 0.05f);
+  EXPECT_TRUE(np->playerModel->activeSelf());
+  EXPECT_NEAR(np->mpgc->position.x, bob->transform().position().x, 1e-5f);
 }
 
 TEST_F(ShellOnlineTest, ATrapSpringsOnlyWhenTheServerAnnouncesIt) {

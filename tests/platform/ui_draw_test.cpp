@@ -10,6 +10,8 @@
 
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/physics.h"
+#include "platform/render.h"
 #include "platform/ui.h"
 
 using namespace vn;
@@ -407,6 +409,80 @@ TEST_F(UiDrawTest, ACanvasWithAHigherSortingOrderLiesOnTop) {
   ClickAt({100, 100});
   EXPECT_EQ(up, 1);
   EXPECT_EQ(low, 0);
+}
+
+// Name tags: canvases standing in the world, seen by the main camera (60 degrees high, on this
+// 1920 x 1080 screen 540 * sqrt(3) / d pixels a metre at d metres).
+TEST_F(UiDrawTest, ASignInTheWorldFacesTheCameraShrinksWithDistanceAndHidesBehindIt) {
+  canvas->SetActive(false);
+  GameObject* cam = engine.CreateObject("Eye");
+  cam->tag = "MainCamera";
+  cam->AddComponent<Camera>()->fieldOfView = 60.f;
+  // A 100 x 50 unit sign at 1 cm a unit, tilted: it still faces the camera.
+  auto sign = [&](const char* name, Vec3 at) {
+    GameObject* go = engine.CreateObject(name);
+    go->transform().SetPosition(at);
+    go->transform().SetLocalScale(Vec3(0.01f));
+    go->transform().SetRotation(Euler(Vec3(0.f, 70.f, 20.f)));
+    go->AddComponent<RectTransform>()->sizeDelta = {100, 50};
+    go->AddComponent<Canvas>()->renderMode = CanvasRenderMode::WorldSpace;
+    GameObject* label = engine.CreateObject(std::string(name) + "Label");
+    label->transform().SetParent(&go->transform(), false);
+    label->AddComponent<Button>();
+    return go;
+  };
+  GameObject* near = sign("Near", {0, 0, 5});
+  GameObject* far = sign("Far", {2, 0, 10});
+  GameObject* behind = sign("Behind", {0, 0, -3});
+  GameObject* beyond = sign("Beyond", {0, 0, 2000});  // past the far plane (1000)
+  Frame();
+  const float ppm5 = 540.f * std::sqrt(3.f) / 5.f;
+  ASSERT_TRUE(ui_draw::LastRect(*near));
+  EXPECT_NEAR(ui_draw::LastRect(*near)->center().x, 960.f, 0.01f);
+  EXPECT_NEAR(ui_draw::LastRect(*near)->center().y, 540.f, 0.01f);
+  EXPECT_NEAR(ui_draw::LastRect(*near)->size().x, 1.f * ppm5, 0.05f);
+  EXPECT_NEAR(ui_draw::LastRect(*near)->size().y, 0.5f * ppm5, 0.05f);
+  ASSERT_TRUE(ui_draw::LastRect(*far));
+  EXPECT_NEAR(ui_draw::LastRect(*far)->size().x, 0.5f * ppm5, 0.05f) << "twice as far, half as large";
+  EXPECT_NEAR(ui_draw::LastRect(*far)->center().x, 960.f + 2.f * ppm5 * 0.5f, 0.05f) << "2 m to the right";
+  const auto label = ui_draw::LastRect(near->transform().children()[0]->gameObject());
+  ASSERT_TRUE(label) << "what the sign holds is laid out in it";
+  EXPECT_EQ(label->min, ui_draw::LastRect(*near)->min);
+  EXPECT_EQ(label->max, ui_draw::LastRect(*near)->max);
+  EXPECT_FALSE(ui_draw::LastRect(*behind));
+  EXPECT_FALSE(ui_draw::LastRect(*beyond));
+
+  // A sign takes no clicks: the pointer goes to the game.
+  int clicks = 0;
+  near->transform().children()[0]->gameObject().GetComponent<Button>()->onClick.AddListener([&] { ++clicks; });
+  ClickAt({960, 540});
+  EXPECT_EQ(clicks, 0);
+  EXPECT_FALSE(ui_draw::WantsMouse());
+
+  // A wall between the eye and a sign hides it; the camera's own body does not.
+  GameObject* body = engine.CreateObject("Body");
+  body->AddComponent<Rigidbody>()->isKinematic = true;
+  body->AddComponent<CapsuleCollider>();
+  cam->transform().SetParent(&body->transform(), true);
+  GameObject* wall = engine.CreateObject("Wall");
+  wall->transform().SetPosition({2, 0, 8});
+  auto* brick = wall->AddComponent<BoxCollider>();
+  brick->size = {1, 1, 0.2f};
+  brick->ShapeChanged();
+  Frame();
+  EXPECT_TRUE(ui_draw::LastRect(*near)) << "in the open";
+  EXPECT_FALSE(ui_draw::LastRect(*far)) << "behind the wall";
+  brick->isTrigger = true;
+  brick->ShapeChanged();
+  Frame();
+  EXPECT_TRUE(ui_draw::LastRect(*far)) << "a trigger is no wall";
+
+  // Turned round, the camera sees what was behind it.
+  cam->transform().SetRotation(Euler(Vec3(0.f, 180.f, 0.f)));
+  Frame();
+  EXPECT_FALSE(ui_draw::LastRect(*near));
+  ASSERT_TRUE(ui_draw::LastRect(*behind));
+  EXPECT_NEAR(ui_draw::LastRect(*behind)->center().x, 960.f, 0.05f);
 }
 
 TEST_F(UiDrawTest, HiddenWidgetsEmitNoVertices) {

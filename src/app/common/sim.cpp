@@ -8,6 +8,7 @@
 #include "economy/registration.h"
 #include "movement/level_fizik.h"
 #include "movement/registration.h"
+#include "online/chat_canvas.h"
 #include "online/registration.h"
 #include "persistence/cached_prefs.h"
 #include "persistence/state_fields.h"
@@ -35,6 +36,7 @@ void RegisterGameComponents() {
   RegisterAudioComponents(r);
   RegisterEconomyComponents(r);
   RegisterSessionComponents(r);
+  RegisterChatComponents(r);
   RegisterOnlineComponents(r);
 }
 
