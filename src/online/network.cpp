@@ -133,6 +133,10 @@ void Network::StartSession() {
     log::Warning("GameState.ServerURL.Length < 0 baglanilmayacak");
     return;
   }
+  if (!socket_ || !socket_->client()) {
+    log::Warning("Network: this program has no socket client, the level plays offline");
+    return;
+  }
   version = VELONAUT_VERSION;
   PrepareJoin();
   Invoke("connect", 0.2f, [this] { connect(); });

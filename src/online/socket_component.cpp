@@ -1,12 +1,9 @@
 #include "online/socket_component.h"
 
-#include "platform/log.h"
-
 namespace vn {
 
 void SocketIoComponent::Awake() {
   if (Factory) client_ = Factory();
-  if (!client_) log::Warning("SocketIoComponent: no socket client in this program, the level plays offline");
 }
 
 void SocketIoComponent::OnDestroy() {

@@ -22,6 +22,7 @@
 #include "app/common/sim.h"
 #include "app/common/socket_client.h"
 #include "economy/inventory_helpers.h"
+#include "online/network.h"
 #include "persistence/cached_prefs.h"
 #include "persistence/prefs.h"
 #include "platform/engine.h"
@@ -395,6 +396,33 @@ uint64_t FreshSeed() {
 
 }  // namespace
 
+namespace {
+
+// What an online session saw: whether it was ever connected and joined, its own id, and the most
+// other players it showed at once.
+class OnlineWatcher {
+ public:
+  void Observe() {
+    Network* n = Network::i.get();
+    if (!n) return;
+    connected_ = connected_ || n->IsConnected();
+    if (!n->thisPlayerId.empty()) playerId_ = n->thisPlayerId;
+    size_t live = 0;
+    for (const auto& [id, avatar] : n->players) live += avatar ? 1 : 0;
+    maxRemote_ = std::max(maxRemote_, live);
+  }
+  json Summary(const std::string& server) const {
+    return {{"server", server}, {"connected", connected_}, {"playerId", playerId_}, {"remotePlayersSeen", maxRemote_}};
+  }
+
+ private:
+  bool connected_ = false;
+  std::string playerId_;
+  size_t maxRemote_ = 0;
+};
+
+}  // namespace
+
 int ParseSessionArgs(int argc, const char* const* argv, SessionOptions& o, std::ostream& out,
                      std::ostream& err) {
   CLI::App app{"Velonaut"};
@@ -624,6 +652,7 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
   // real seconds. Offline (replays, tests) frames run as fast as they can.
   const bool paced = !front && !o.server.empty();
   const auto pacedStart = std::chrono::steady_clock::now();
+  OnlineWatcher online;
   RunWatcher watcher;
   int frames = 0;
   double playedSeconds = 0.0;
@@ -651,6 +680,7 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
     playedSeconds += dt;
     if (front) front->EndFrame();
     watcher.Observe();
+    if (!o.server.empty()) online.Observe();
     const auto end = watcher.TakeEnd();
     if ((o.until == "complete" && end == RunWatcher::End::Complete) ||
         (o.until == "fall" && end == RunWatcher::End::Fall) || (o.until == "end" && end != RunWatcher::End::None)) {
@@ -721,6 +751,8 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
          {"seed", seed},
          {"until", stoppedBy ? o.until : std::string()}};
   bool mismatch = false;
+  // What an online session saw of its room; offline summaries stay as they always were.
+  if (!o.server.empty()) s["online"] = online.Summary(o.server);
   // A replay whose window was closed before its end was not played out: nothing to compare.
   if (closed) s["closed"] = true;
   if (player && player->result().is_object() && !closed) {
