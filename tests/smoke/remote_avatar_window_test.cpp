@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "online/network_player.h"
 #include "app/common/game_session.h"
 #include "app/window_front.h"
 #include "online/chat_canvas.h"
+#include "online/network_player.h"
 #include "platform/engine.h"
 #include "platform/instantiate.h"
 #include "platform/log.h"
