@@ -15,6 +15,7 @@
 #include "platform/prefs_store.h"
 #include "platform/registry.h"
 #include "session/registration.h"
+#include "shell/registration.h"
 #include "state/game_state.h"
 #include "state/harita_bilgi.h"
 
@@ -34,6 +35,7 @@ void RegisterGameComponents() {
   RegisterAudioComponents(r);
   RegisterEconomyComponents(r);
   RegisterSessionComponents(r);
+  RegisterShellComponents(r);
 }
 
 namespace {
