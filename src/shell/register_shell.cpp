@@ -14,6 +14,7 @@ void RegisterShellComponents(ComponentRegistry& r) {
       .Field("txt_updateMessage", &UpdateControlManager::txt_updateMessage)
       .Field("txt_updateVersion", &UpdateControlManager::txt_updateVersion);
   UiActions::Register("UpdateControlManager.UpdateVelonaut", &UpdateControlManager::UpdateVelonaut);
+  UiActions::Register("UpdateControlManager.ClosePanel", &UpdateControlManager::ClosePanel);
 }
 
 }  // namespace vn

@@ -146,6 +146,10 @@ void UpdateControlManager::ApplyAnswer(std::string_view text) {
   }
 }
 
+void UpdateControlManager::ClosePanel() {
+  if (PanelUpdateKontrol) PanelUpdateKontrol->SetActive(false);
+}
+
 void UpdateControlManager::UpdateVelonaut() {
   log::Info("UpdateVelonaut: {}", url_update);
   if (!os::IsOpenableUrl(url_update)) {

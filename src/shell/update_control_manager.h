@@ -1,5 +1,5 @@
 #pragma once
-// The update check of the main menu: once per process it fetches the version document
+// The update check (data/scenes/update_check.json holds its panel): once per process it fetches the version document
 // (ConfigApi::urlUpdateCheck) and, when the document's Android version is newer than this build's,
 // shows the update panel with the document's message. The panel's button opens the document's
 // address, and only when that is an https address.
@@ -52,8 +52,9 @@ class UpdateControlManager : public Component {
   void Start() override;
   void OnDestroy() override;
 
-  // The update panel's button.
+  // The update panel's buttons: open the update address, or close the panel for this time.
   void UpdateVelonaut();
+  void ClosePanel();
   // Handles an answer of the version request.
   void ApplyAnswer(std::string_view text);
 };

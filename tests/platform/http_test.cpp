@@ -236,42 +236,33 @@ TEST_F(HttpTest, HttpsVerifiesTheCertificateChainAndTheHostName) {
   ASSERT_GT(loopback.port(), 0);
   ASSERT_GT(other.port(), 0);
 
-  {
-    SCOPED_TRACE("self-signed, system bundle: refused");
-    auto client = MakeHttpClient();
-    log::Capture cap;
-    Outcome o;
-    client->Get(Url(loopback, "/text", "https"), OnOk(o), OnFail(o));
-    Drive(*client);
-    EXPECT_EQ(o.successes, 0);
-    EXPECT_EQ(o.failures, 1);
-    EXPECT_NE(o.error.find("certificate"), std::string::npos) << o.error;
-    EXPECT_EQ(ErrorLines(cap), 1u);
-  }
-  {
-    SCOPED_TRACE("trusted certificate for this address: answered");
+  const struct {
+    const char* what;
+    const LoopbackServer& server;
+    std::string caFile;  // "" for the system's bundle
+    bool answered;
+    const char* errorHas;
+  } cases[] = {
+      {"self-signed, system bundle: refused", loopback, "", false, "certificate"},
+      {"trusted certificate for this address: answered", loopback, tls.Cert("loopback"), true, ""},
+      {"trusted certificate for another host name: refused", other, tls.Cert("other"), false, "127.0.0.1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     HttpConfig cfg;
-    cfg.caFile = tls.Cert("loopback");
-    auto client = MakeHttpClient(cfg);
-    Outcome o;
-    client->Get(Url(loopback, "/text", "https"), OnOk(o), OnFail(o));
-    Drive(*client);
-    EXPECT_EQ(o.successes, 1) << o.error;
-    EXPECT_EQ(o.body, "hello");
-  }
-  {
-    SCOPED_TRACE("trusted certificate for another host name: refused");
-    HttpConfig cfg;
-    cfg.caFile = tls.Cert("other");
+    cfg.caFile = c.caFile;
     auto client = MakeHttpClient(cfg);
     log::Capture cap;
     Outcome o;
-    client->Get(Url(other, "/text", "https"), OnOk(o), OnFail(o));
+    client->Get(Url(c.server, "/text", "https"), OnOk(o), OnFail(o));
     Drive(*client);
-    EXPECT_EQ(o.successes, 0);
-    EXPECT_EQ(o.failures, 1);
-    EXPECT_NE(o.error.find("127.0.0.1"), std::string::npos) << o.error;
-    EXPECT_EQ(ErrorLines(cap), 1u);
+    EXPECT_EQ(o.successes, c.answered ? 1 : 0) << o.error;
+    EXPECT_EQ(o.failures, c.answered ? 0 : 1);
+    EXPECT_EQ(ErrorLines(cap), c.answered ? 0u : 1u);
+    if (c.answered)
+      EXPECT_EQ(o.body, "hello");
+    else
+      EXPECT_NE(o.error.find(c.errorHas), std::string::npos) << o.error;
   }
 }
 

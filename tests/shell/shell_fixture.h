@@ -83,8 +83,13 @@ class ShellTest : public ::testing::Test {
     restore_.push_back([&field, saved = field] { field = saved; });
   }
   void Frames(int n) { engine.Run(n, kFrame); }
+  static EngineConfig Config() {
+    EngineConfig c;
+    c.scenesDir = std::string(VELONAUT_SOURCE_DATA_DIR) + "/scenes";
+    return c;
+  }
 
-  Engine engine;
+  Engine engine{Config()};
   std::shared_ptr<MemoryHttp> http;
 
  private:

@@ -219,5 +219,35 @@ TEST_F(UpdateControlManagerTest, TheButtonIsBoundByName) {
   EXPECT_EQ(opened, std::vector<std::string>{"https://store.test/velonaut"});
 }
 
+// The shipped panel document: hidden until a newer version is published, then shown with the
+// document's texts; its buttons open the address or close the panel.
+TEST_F(UpdateControlManagerTest, TheShippedPanelShowsANewerVersionAndItsButtonsWork) {
+  std::vector<std::string> opened;
+  os::SetUrlOpener([&](std::string_view url) {
+    opened.emplace_back(url);
+    return true;
+  });
+  ASSERT_TRUE(engine.scenes().LoadScene("update_check"));
+  Frames(1);
+  auto* manager = engine.FindObjectOfType<UpdateControlManager>();
+  ASSERT_NE(manager, nullptr);
+  GameObject* shown = manager->PanelUpdateKontrol.get();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->name, "PanelUpdateKontrol");
+  EXPECT_FALSE(shown->activeSelf());
+  ASSERT_TRUE(http->Answer(ConfigApi::urlUpdateCheck, Doc("2.0.1")));
+  Frames(1);
+  EXPECT_TRUE(shown->activeSelf());
+  EXPECT_EQ(shown->transform().localPosition(), Vec3(0.f));
+  Text* versionText = engine.Find("UpdateCheck/PanelUpdateKontrol/txt_updateVersion")->GetComponent<Text>();
+  Text* messageText = engine.Find("UpdateCheck/PanelUpdateKontrol/txt_updateMessage")->GetComponent<Text>();
+  EXPECT_EQ(versionText->text, "2.0.1");
+  EXPECT_EQ(messageText->text, "A new version is out");
+  ASSERT_TRUE(engine.Find("UpdateCheck/PanelUpdateKontrol/BtnUpdate")->GetComponent<Button>()->Click());
+  EXPECT_EQ(opened, std::vector<std::string>{"https://store.test/velonaut"});
+  ASSERT_TRUE(engine.Find("UpdateCheck/PanelUpdateKontrol/BtnLater")->GetComponent<Button>()->Click());
+  EXPECT_FALSE(shown->activeSelf());
+}
+
 }  // namespace
 }  // namespace vn

@@ -609,12 +609,18 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
 
   // The remote settings live across every scene of the session, so they come before the first one.
   ConfigApi::LoadHosts(ConfigApi::DefaultHostsFile());
-  if (WantsRemoteConfig(o, front != nullptr) && !ConfigApi::urlMainConfig.empty())
+  const bool remoteConfig = WantsRemoteConfig(o, front != nullptr);
+  if (remoteConfig && !ConfigApi::urlMainConfig.empty())
     engine->CreateObject("WebReklamId")->AddComponent<WebReklamId>();
 
   if (!engine->scenes().LoadScene(scene))
     return fail("cannot load scene '" + scene + "'" +
                 (recorder ? "; nothing was recorded, " + o.record + " is left as it was" : std::string()));
+
+  // The update check and its panel, over whatever the session shows first.
+  if (remoteConfig && !ConfigApi::urlUpdateCheck.empty() &&
+      !engine->scenes().LoadScene("update_check", LoadSceneMode::Additive))
+    log::Error("velonaut: the update check's panel (scene update_check) did not load");
 
   const int coinsAtStart = InventoryHelpers::Coin();
   // Fixed frames are bounded by their count, so a bound in seconds is the same number of frames on
