@@ -57,10 +57,10 @@ class RemoteConfigSession : public ::testing::Test {
 
 TEST_F(RemoteConfigSession, AHeadlessSessionFetchesNothingUnlessAsked) {
   EXPECT_TRUE(Asked(false).empty());
+  // Asked: the configuration and the version document, from the shipped hosts.
   const std::vector<std::string> asked = Asked(true);
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0], vn::ConfigApi::urlMainConfig);
-  EXPECT_EQ(asked[0], "http://127.0.0.1:8888/zarn-config.json");  // the shipped hosts
+  EXPECT_EQ(asked, (std::vector<std::string>{"http://127.0.0.1:8888/zarn-config.json",
+                                             "http://127.0.0.1:8888/zarn-update.json"}));
 }
 
 TEST_F(RemoteConfigSession, OnlyAPlayersWindowSessionFetchesOnItsOwn) {
