@@ -186,8 +186,9 @@ bool WebReklamId::ApplyAnswer(std::string_view text) {
 
   sum_freq = 0;
   for (ResultReklamId& id : d.ids) {
-    // A negative weight would make the running sums fall back and the draw unfair.
-    if (id.freq < 0) {
+    // A negative weight would make the running sums fall back and the draw unfair; one that takes
+    // the sum past what an int holds cannot be drawn either.
+    if (id.freq < 0 || id.freq > std::numeric_limits<int>::max() - sum_freq) {
       log::Error("reklamIds: {} has the weight {}; it counts as 0", id.alias, id.freq);
       id.freq = 0;
     }

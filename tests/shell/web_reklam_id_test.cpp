@@ -263,7 +263,7 @@ TEST_F(WebReklamIdTest, TheDrawTakesTheFirstEntryWhoseRunningSumIsAboveR) {
   }
 }
 
-TEST_F(WebReklamIdTest, NegativeWeightsCountAsZero) {
+TEST_F(WebReklamIdTest, NegativeAndOverflowingWeightsCountAsZero) {
   WebReklamId& w = Make();
   log::Capture cap;
   ASSERT_TRUE(w.ApplyAnswer(R"({"ids": [{"freq": 2, "alias": "a"}, {"freq": -5, "alias": "b"}, {"freq": 1, "alias": "c"}]})"));
@@ -271,6 +271,13 @@ TEST_F(WebReklamIdTest, NegativeWeightsCountAsZero) {
   EXPECT_EQ(w.reklamIds.ids[1].freq2, 2);
   EXPECT_EQ(w.reklamIds.ids[2].freq2, 3);
   EXPECT_TRUE(cap.Contains("b has the weight -5", log::Level::Error));
+  // A weight that would take the sum past an int's range counts as 0 too.
+  ASSERT_TRUE(w.ApplyAnswer(R"({"ids": [{"freq": 2147483000, "alias": "a"}, {"freq": 2147483000, "alias": "b"},
+                                        {"freq": 647, "alias": "c"}]})"));
+  EXPECT_EQ(w.sum_freq, 2147483647);
+  EXPECT_EQ(w.reklamIds.ids[1].freq, 0);
+  EXPECT_EQ(w.reklamIds.ids[2].freq2, 2147483647);
+  EXPECT_TRUE(cap.Contains("b has the weight 2147483000", log::Level::Error));
 }
 
 TEST_F(WebReklamIdTest, AListWithoutWeightsDrawsNothingAndTheDocumentStillCounts) {
