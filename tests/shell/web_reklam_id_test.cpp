@@ -2,6 +2,11 @@
 // the weighted draw of the advertising entry, and the retry timer over engine frames.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -9,6 +14,7 @@
 #include "platform/log.h"
 #include "platform/random.h"
 #include "shell_fixture.h"
+#include "support/child_process.h"
 
 namespace vn {
 namespace {
@@ -402,6 +408,31 @@ TEST_F(WebReklamIdTest, WithoutAConfigurationHostNothingIsFetched) {
   Frames(1);
   EXPECT_TRUE(http->Requests().empty());
   EXPECT_TRUE(cap.Contains("no configuration host is set", log::Level::Warning));
+}
+
+// The whole path with the real client: a configuration served over loopback HTTP arrives in a
+// frame and is applied.
+TEST_F(WebReklamIdTest, AConfigurationFromARealServerIsApplied) {
+  const std::filesystem::path doc = std::filesystem::temp_directory_path() /
+                                    ("velonaut-zarn-config-" + std::to_string(::getpid()) + ".json");
+  std::ofstream(doc) << R"({"maxplayer": 6, "ids": [{"freq": 1, "alias": "served"}]})";
+  testing::LoopbackServer server(testing::HttpTestServerArgs({"--serve", "/zarn-config.json", doc.string()}));
+  ASSERT_GT(server.port(), 0);
+  const std::string host = "http://127.0.0.1:" + std::to_string(server.port());
+  ConfigApi::UseHosts({host, host, host});
+  SetHttpClientFactory({});
+  GameState::maxplayer = 16;
+  WebReklamId& w = Make();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!w.ready && std::chrono::steady_clock::now() < deadline) {
+    w.http->Wait(0.05);
+    engine.Frame(0.02f);
+  }
+  std::error_code ec;
+  std::filesystem::remove(doc, ec);
+  EXPECT_TRUE(w.ready);
+  EXPECT_EQ(GameState::maxplayer, 6);
+  EXPECT_EQ(WebReklamId::randomAlias, "served");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ serves until its standard input closes (so it ends with the test that started it
   /loop               redirects to itself for ever
 
   --cert FILE --key FILE   serve https with that certificate
+  --serve PATH FILE        answer GET PATH with the file's bytes (repeatable)
 """
 import argparse
 import json
@@ -26,6 +27,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    documents = {}
 
     def log_message(self, fmt, *args):
         pass
@@ -48,7 +50,10 @@ class Handler(BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
         parts = self.path.split("/")
-        if self.path == "/text":
+        if self.path in self.documents:
+            with open(self.documents[self.path], "rb") as f:
+                self.send_text(200, f.read(), "application/json")
+        elif self.path == "/text":
             self.send_text(200, "hello")
         elif self.path == "/echo":
             self.send_text(200, json.dumps({
@@ -104,7 +109,9 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--cert")
     ap.add_argument("--key")
+    ap.add_argument("--serve", nargs=2, action="append", default=[], metavar=("PATH", "FILE"))
     args = ap.parse_args()
+    Handler.documents = {path: file for path, file in args.serve}
     server = Server(("127.0.0.1", 0), Handler)
     if args.cert:
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
