@@ -290,7 +290,9 @@ void WebReklamId::getRandomReklam() {
 
 void WebReklamId::getServers() {
   if (!serverListFetch) {
-    log::Warning("getServers: no server-list fetch in this build");
+    // Said once: the retry timer asks every 15 s.
+    if (!warnedNoServerList_) log::Warning("getServers: no server-list fetch in this build");
+    warnedNoServerList_ = true;
     return;
   }
   Ref<WebReklamId> self(this);

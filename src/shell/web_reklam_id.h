@@ -114,6 +114,7 @@ class WebReklamId : public Component {
 
  private:
   bool duplicate_ = false;
+  bool warnedNoServerList_ = false;
 };
 
 }  // namespace vn
