@@ -16,6 +16,7 @@
 #include "platform/prefs_store.h"
 #include "platform/registry.h"
 #include "session/registration.h"
+#include "shell/registration.h"
 #include "state/game_state.h"
 #include "state/harita_bilgi.h"
 
@@ -36,6 +37,7 @@ void RegisterGameComponents() {
   RegisterEconomyComponents(r);
   RegisterSessionComponents(r);
   RegisterChatComponents(r);
+  RegisterShellComponents(r);
 }
 
 namespace {
