@@ -285,8 +285,8 @@ function attachGame(io, ctx) {
     socket.onAny((event, ...args) => {
       const handler = Object.prototype.hasOwnProperty.call(handlers, event) ? handlers[event] : null;
       if (!handler) return dropOnce(String(event).slice(0, 64), 'unknown event');
-      if (!limits.allow(event)) return dropOnce(event, 'rate limit');
       if (typeof args[args.length - 1] === 'function') return dropOnce(event, 'acknowledgement asked');
+      if (!limits.allow(event)) return dropOnce(event, 'rate limit');
       if (args.length > 1) return dropOnce(event, 'more than one argument');
       let payload = args[0];
       if (NO_PAYLOAD.has(event)) payload = {};

@@ -12,7 +12,7 @@ const RATES = {
   playerinfo: { rate: 2, burst: 5 },
   joinroom: { rate: 4, burst: 8 },
   savedata: { rate: 1, burst: 3 },
-  pingg: { rate: 5, burst: 10 },
+  pingg: { rate: 10, burst: 50 },
   totalplayer: { rate: 5, burst: 10 },
   onlinecheck: { rate: 1, burst: 3 },
   updateinfo: { rate: 1, burst: 3 },

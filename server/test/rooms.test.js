@@ -56,7 +56,7 @@ test('rooms, positions and player cards', async (t) => {
     });
     assert.ok(seen.length < 10, `positions came one by one: ${seen}`);
     a.emit('move', move(2));
-    const first = await b.next('playersPos', (d) => a.id in d.res);
+    const first = await b.next('playersPos', (d) => a.id in d.res && d.res[a.id].x === 2);
     assert.deepEqual(first.res[a.id], { id: a.id, ...move(2) });
     // The same position again is no change; a new one is.
     a.emit('move', move(2));
