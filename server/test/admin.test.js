@@ -1,0 +1,114 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('fs');
+const path = require('path');
+const { startServer, client, request, tempDir } = require('./helpers');
+
+const TOKEN = 'test-token-0123456789abcdef';
+const post = (port, what, body, token) =>
+  request(port, `/admin/${what}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) },
+    body,
+  });
+
+test('admin requests are off without a token', async (t) => {
+  const srv = await startServer();
+  t.after(() => srv.stop());
+  const c = await client(srv.port, 'Competitive');
+  t.after(() => c.close());
+  for (const what of ['info', 'dc', 'meta', 'servertime']) {
+    const res = await post(srv.port, what, { msg: 'x' }, TOKEN);
+    assert.equal(res.status, 404, what);
+  }
+  await c.barrier();
+  assert.equal(c.pending('info').length + c.pending('dc').length, 0);
+});
+
+test('a short token is refused at start', async () => {
+  await assert.rejects(startServer({ env: { VELONAUT_ADMIN_TOKEN: 'short' } }), /at least 16 characters/);
+});
+
+test('admin requests with the token', async (t) => {
+  const dir = tempDir();
+  const tokenFile = path.join(dir, 'admin-token');
+  fs.writeFileSync(tokenFile, TOKEN + '\n');
+  const srv = await startServer({ args: ['--admin-token-file', tokenFile, '--servertime-interval', '100'] });
+  const clients = [];
+  t.after(async () => {
+    for (const c of clients) c.close();
+    await srv.stop();
+  });
+  const open = async (room) => {
+    const c = await client(srv.port, room);
+    clients.push(c);
+    return c;
+  };
+
+  await t.test('without or with a wrong token nothing is sent', async () => {
+    const c = await open('Competitive');
+    const cases = [
+      [undefined, 401],
+      ['wrong-token-0123456789abcdef', 403],
+      [TOKEN.slice(0, -1), 403],
+    ];
+    for (const [token, status] of cases) {
+      assert.equal((await post(srv.port, 'info', { msg: 'no' }, token)).status, status, String(token));
+    }
+    assert.equal((await request(srv.port, '/admin/info', { headers: { Authorization: `Bearer ${TOKEN}` } })).status, 405);
+    assert.equal((await post(srv.port, 'nosuch', {}, TOKEN)).status, 404);
+    assert.equal((await post(srv.port, 'info', 'not json', TOKEN)).status, 400);
+    assert.equal((await post(srv.port, 'info', { msg: 'x', time: 'soon' }, TOKEN)).status, 400);
+    await c.barrier();
+    assert.equal(c.pending('info').length, 0);
+  });
+
+  await t.test('info, notification and chatinfo reach a room or everybody', async () => {
+    const a = await open('Competitive');
+    const b = await open('Showcase');
+    assert.equal((await post(srv.port, 'info', { msg: 'maintenance', time: 4, hide: true, room: 'Competitive' }, TOKEN)).status, 200);
+    assert.deepEqual(await a.next('info'), { msg: 'maintenance', time: 4, hide: true });
+    await b.barrier();
+    assert.equal(b.pending('info').length, 0);
+    await post(srv.port, 'info', { msg: 'all', hide: false }, TOKEN);
+    assert.deepEqual(await b.next('info'), { msg: 'all', time: 5, hide: false });
+    await post(srv.port, 'notification', { noti: 'hello', room: 'Showcase' }, TOKEN);
+    assert.deepEqual(await b.next('notification'), { noti: 'hello' });
+    await post(srv.port, 'chatinfo', { info: 'tip', id: a.id }, TOKEN);
+    assert.deepEqual(await a.next('chatinfo', (d) => d.info === 'tip'), { info: 'tip' });
+  });
+
+  await t.test('dc goes to the one connection named', async () => {
+    const a = await open('Competitive');
+    const b = await open('Competitive');
+    await post(srv.port, 'dc', { id: a.id }, TOKEN);
+    await a.next('dc');
+    await b.barrier();
+    assert.equal(b.pending('dc').length, 0);
+  });
+
+  await t.test('meta goes to the room and to everyone who joins it later', async () => {
+    const a = await open('Parkour-Meta');
+    await post(srv.port, 'meta', { room: 'Parkour-Meta', meta: 'event-7' }, TOKEN);
+    assert.deepEqual(await a.next('meta'), { meta: 'event-7' });
+    const b = await open();
+    b.emit('joinroom', { room: 'Parkour-Meta' });
+    await b.next('connectToRoom');
+    assert.deepEqual(await b.next('meta'), { meta: 'event-7' });
+    assert.equal((await post(srv.port, 'meta', { meta: 'x' }, TOKEN)).status, 400);
+  });
+
+  await t.test('the server clock can be paused and resumed', async () => {
+    const a = await open('Competitive');
+    await a.next('servertime');
+    assert.equal((await post(srv.port, 'servertime', { paused: true }, TOKEN)).status, 200);
+    // Whatever was under way is flushed by the barrier; after it the clock stays silent for five of
+    // its periods.
+    await a.barrier();
+    for (const e of a.events) e.taken = true;
+    await assert.rejects(a.next('servertime', () => true, 500), /no "servertime" within 500 ms/);
+    await post(srv.port, 'servertime', { paused: false }, TOKEN);
+    await a.next('servertime', () => true, 2000);
+  });
+});
