@@ -57,13 +57,22 @@ class Lines {
     const found = this.lines.find((l) => re.test(l));
     if (found) return Promise.resolve(found);
     return new Promise((resolve, reject) => {
-      const w = { re, resolve };
+      const w = { re, resolve, reject };
       w.timer = setTimeout(() => {
         this.waiters = this.waiters.filter((x) => x !== w);
         reject(new Error(`no output line matching ${re} within ${ms} ms; got:\n${this.lines.join('\n')}`));
       }, ms);
       this.waiters.push(w);
     });
+  }
+
+  // Ends every wait at once (the process is gone).
+  cancel(reason) {
+    for (const w of this.waiters) {
+      clearTimeout(w.timer);
+      w.reject(reason);
+    }
+    this.waiters = [];
   }
 
   count(re) {
@@ -101,6 +110,7 @@ async function startServer({ args = [], env = {}, dataDir } = {}) {
       new Promise((_, reject) => child.once('exit', (code) => reject(new Error(`server exited with ${code}: ${err.lines.join('\n')}`)))),
     ]);
   } catch (e) {
+    out.cancel(e);
     await stopChild(child);
     throw e;
   }

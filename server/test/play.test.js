@@ -109,8 +109,9 @@ test('finishes, scores, king, chat and traps', async (t) => {
     const a = await open(room);
     const b = await open(room);
     a.emit('chatmessage', { msg: 'hi', nick: 'Ann' });
+    const got = [await a.next('chatmessage')];
     b.emit('chatmessage', { msg: 'hello <color=red>', nick: 'Bob' });
-    const got = [await a.next('chatmessage'), await a.next('chatmessage')];
+    got.push(await a.next('chatmessage'));
     assert.deepEqual(got, [
       { msg: 'hi', nick: 'Ann', numb: '1' },
       { msg: 'hello <color=red>', nick: 'Bob', numb: '2' },

@@ -19,6 +19,7 @@ async function startRedis() {
   try {
     await out.waitFor(/Ready to accept connections/);
   } catch (e) {
+    out.cancel(e);
     await stopChild(child);
     throw e;
   }
