@@ -280,6 +280,15 @@ function attachGame(io, ctx) {
       log(`dropped "${event}" from ${socket.id}: ${reason}`);
     };
 
+    // A failure of the server's own (a Redis that went away) is logged once per connection and
+    // message, with where it happened the first time.
+    const failOnce = (event, e) => {
+      const key = 'failed\n' + event + '\n' + (e && e.message);
+      if (logged.has(key)) return;
+      logged.add(key);
+      log(`error in "${event}" from ${socket.id}: ${e && e.stack ? e.stack : e}`);
+    };
+
     socket.emit('register', { id: socket.id });
 
     socket.onAny((event, ...args) => {
@@ -305,7 +314,7 @@ function attachGame(io, ctx) {
           await handler(socket, payload);
         } catch (e) {
           if (e instanceof Drop) dropOnce(event, e.message);
-          else log(`error in "${event}" from ${socket.id}: ${e && e.stack ? e.stack : e}`);
+          else failOnce(event, e);
         }
       });
     });
@@ -319,7 +328,7 @@ function attachGame(io, ctx) {
           io.to(room).emit('disconnected', { id: socket.id });
           await leaveRoom(socket, room, { gone: true });
         } catch (e) {
-          log(`error on leave of ${socket.id}: ${e && e.stack ? e.stack : e}`);
+          failOnce('leave', e);
         }
       });
     });

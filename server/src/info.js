@@ -82,6 +82,7 @@ function tokensEqual(a, b) {
 
 function makeInfoHandler(ctx) {
   const { shared, log, opts, game, io } = ctx;
+  const failLog = require('./server-log').throttled(log, 10000);
   const docs = loadDocuments(opts.configDir);
 
   async function allServers() {
@@ -255,7 +256,7 @@ function makeInfoHandler(ctx) {
       sendJson(res, 200, await route(args, req));
     } catch (e) {
       if (e instanceof HttpError) return sendJson(res, e.status, { error: e.message });
-      log(`http error on ${String(req.url).slice(0, 200)}: ${e && e.stack ? e.stack : e}`);
+      failLog(`http error on ${String(req.url).slice(0, 200)}: ${e && e.message ? e.message : e}`);
       if (!res.headersSent) sendJson(res, 500, { error: 'internal error' });
       else res.destroy();
     }

@@ -5,6 +5,7 @@
 const fs = require('fs');
 const path = require('path');
 const { startServer, DEFAULTS } = require('./server');
+const { throttled } = require('./server-log');
 
 const USAGE = `usage: node src/main.js [options]
   --host HOST               address to listen on (default ${DEFAULTS.host})
@@ -80,6 +81,10 @@ function adminToken(opts) {
   if (token && token.length < 16) throw new Error('the admin token must have at least 16 characters');
   return token;
 }
+
+// A failed send to Redis (a Redis that went away) must not take the game down with it.
+const logFailure = throttled((line) => console.log(line), 10000);
+process.on('unhandledRejection', (e) => logFailure(`unhandled failure: ${e && e.message ? e.message : e}`));
 
 async function main() {
   let opts;

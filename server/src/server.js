@@ -9,6 +9,7 @@ const { MemoryShared, RedisShared } = require('./shared');
 const { SaveStore } = require('./savestore');
 const { attachGame } = require('./game');
 const { makeInfoHandler } = require('./info');
+const { throttled } = require('./server-log');
 
 const DEFAULTS = {
   host: '127.0.0.1',
@@ -28,6 +29,16 @@ const DEFAULTS = {
   adminToken: '',
   log: (line) => console.log(line),
 };
+
+function withTimeout(promise, ms) {
+  let timer;
+  return Promise.race([
+    promise,
+    new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`no answer within ${ms} ms`)), ms);
+    }),
+  ]).finally(() => clearTimeout(timer));
+}
 
 async function startServer(options = {}) {
   const opts = { ...DEFAULTS, ...options };
@@ -50,9 +61,19 @@ async function startServer(options = {}) {
     // Loaded only when asked for, so a single process needs no Redis at all.
     const { createClient } = require('redis');
     const { createAdapter } = require('@socket.io/redis-adapter');
-    const pub = createClient({ url: opts.redis });
+    // While Redis is away, commands fail at once instead of piling up, and reconnects back off up
+    // to 2 s; the error is logged once per 10 s, not once per attempt.
+    const pub = createClient({
+      url: opts.redis,
+      disableOfflineQueue: true,
+      socket: { connectTimeout: 3000, reconnectStrategy: (retries) => Math.min(50 * 2 ** retries, 2000) },
+    });
     const sub = pub.duplicate();
-    for (const c of [pub, sub]) c.on('error', (e) => log(`redis: ${e.message}`));
+    const redisLog = throttled(log, 10000);
+    for (const c of [pub, sub]) {
+      c.on('error', (e) => redisLog(`redis: ${e.message}`));
+      c.on('ready', () => log('redis: connected'));
+    }
     await Promise.all([pub.connect(), sub.connect()]);
     redisClients = [pub, sub];
     io.adapter(createAdapter(pub, sub, { key: 'velonaut-io', requestsTimeout: 3000 }));
@@ -103,7 +124,7 @@ async function startServer(options = {}) {
     clearInterval(registryTimer);
     ctx.game.stop();
     try {
-      await shared.unregisterServer();
+      await withTimeout(shared.unregisterServer(), 1000);
     } catch (e) {
       log(`server list removal failed: ${e.message}`);
     }

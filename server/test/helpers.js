@@ -46,7 +46,7 @@ class Lines {
   push(line) {
     this.lines.push(line);
     this.waiters = this.waiters.filter((w) => {
-      if (!w.re.test(line)) return true;
+      if (!w.done(line)) return true;
       clearTimeout(w.timer);
       w.resolve(line);
       return false;
@@ -56,11 +56,21 @@ class Lines {
   waitFor(re, ms = DEADLINE) {
     const found = this.lines.find((l) => re.test(l));
     if (found) return Promise.resolve(found);
+    return this.wait((line) => re.test(line), `an output line matching ${re}`, ms);
+  }
+
+  // Waits until n lines in all match.
+  waitCount(re, n, ms = DEADLINE) {
+    if (this.count(re) >= n) return Promise.resolve();
+    return this.wait(() => this.count(re) >= n, `${n} output lines matching ${re}`, ms);
+  }
+
+  wait(done, what, ms) {
     return new Promise((resolve, reject) => {
-      const w = { re, resolve, reject };
+      const w = { done, resolve, reject };
       w.timer = setTimeout(() => {
         this.waiters = this.waiters.filter((x) => x !== w);
-        reject(new Error(`no output line matching ${re} within ${ms} ms; got:\n${this.lines.join('\n')}`));
+        reject(new Error(`no ${what} within ${ms} ms; got:\n${this.lines.join('\n')}`));
       }, ms);
       this.waiters.push(w);
     });

@@ -7,8 +7,8 @@ const { startServer, client, request, freePort, listening, tempDir, Lines, stopC
 const hasRedis = spawnSync('redis-server', ['--version']).status === 0;
 
 // A Redis of its own on a free loopback port, without persistence, in a temp folder.
-async function startRedis() {
-  const port = await freePort();
+async function startRedis(port) {
+  port = port || (await freePort());
   const dir = tempDir('velonaut-redis-');
   const child = spawn('redis-server', ['--port', String(port), '--bind', '127.0.0.1', '--save', '', '--appendonly', 'no', '--dir', dir], {
     cwd: dir,
@@ -100,6 +100,26 @@ test('two processes share rooms through Redis', { skip: !hasRedis && 'redis-serv
     const found = (await request(two.port, `/room/${made.doc._id}`)).json;
     assert.equal(found.doc.ipport, `127.0.0.1:${two.port}`);
     assert.equal(found.doc.room, room);
+  });
+
+  await t.test('a Redis that goes away and comes back leaves the process running', async () => {
+    const c = await client(one.port, 'Surf-Outage');
+    clients.push(c);
+    const connectedBefore = one.out.count(/^redis: connected/);
+    await redis.stop();
+    await one.out.waitFor(/^redis: Socket closed unexpectedly/);
+    c.emit('chatmessage', { msg: 'lost', nick: 'Ann' });
+    await c.barrier();
+    await one.out.waitFor(new RegExp(`error in "chatmessage" from ${c.id}: Error: The client is offline`));
+    assert.equal(c.pending('chatmessage').length, 0);
+    assert.equal((await request(one.port, '/servers')).status, 500);
+
+    const again = await startRedis(redis.port);
+    stops.push(again.stop);
+    // Both the command and the subscriber connection are back.
+    await one.out.waitCount(/^redis: connected/, connectedBefore + 2);
+    c.emit('chatmessage', { msg: 'back', nick: 'Ann' });
+    assert.deepEqual(await c.next('chatmessage'), { msg: 'back', nick: 'Ann', numb: '1' });
   });
 
   await t.test('a stopped process leaves the list and stops listening', async () => {
