@@ -111,6 +111,8 @@ async function startServer(options = {}) {
   const register = () =>
     shared.registerServer(entry()).catch((e) => log(`server list update failed: ${e.message}`));
   await register();
+  // After a Redis outage the entry has expired: write it again as soon as Redis is back.
+  for (const c of redisClients.slice(0, 1)) c.on('ready', register);
   const registryTimer = setInterval(register, opts.registryInterval);
   // The in-memory list reads the live counts every time.
   if (shared instanceof MemoryShared) shared.servers = async () => [entry()];

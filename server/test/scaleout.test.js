@@ -102,6 +102,12 @@ test('two processes share rooms through Redis', { skip: !hasRedis && 'redis-serv
     assert.equal(found.doc.room, room);
   });
 
+  await t.test('a stopped process leaves the list and stops listening', async () => {
+    await two.stop();
+    assert.equal(await listening(two.port), false);
+    const list = (await request(one.port, '/servers')).json.servers;
+    assert.deepEqual(list.map((s) => s.name), ['One']);
+  });
   await t.test('a Redis that goes away and comes back leaves the process running', async () => {
     const c = await client(one.port, 'Surf-Outage');
     clients.push(c);
@@ -122,10 +128,4 @@ test('two processes share rooms through Redis', { skip: !hasRedis && 'redis-serv
     assert.deepEqual(await c.next('chatmessage'), { msg: 'back', nick: 'Ann', numb: '1' });
   });
 
-  await t.test('a stopped process leaves the list and stops listening', async () => {
-    await two.stop();
-    assert.equal(await listening(two.port), false);
-    const list = (await request(one.port, '/servers')).json.servers;
-    assert.deepEqual(list.map((s) => s.name), ['One']);
-  });
 });
