@@ -3,7 +3,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
 const path = require('path');
-const { startServer, client, request, tempDir } = require('./helpers');
+const { startServer, serverFixture, request, tempDir } = require('./helpers');
 
 const TOKEN = 'test-token-0123456789abcdef';
 const post = (port, what, body, token) =>
@@ -14,10 +14,8 @@ const post = (port, what, body, token) =>
   });
 
 test('admin requests are off without a token', async (t) => {
-  const srv = await startServer();
-  t.after(() => srv.stop());
-  const c = await client(srv.port, 'Competitive');
-  t.after(() => c.close());
+  const { srv, open } = await serverFixture(t);
+  const c = await open('Competitive');
   for (const what of ['info', 'dc', 'meta', 'servertime']) {
     const res = await post(srv.port, what, { msg: 'x' }, TOKEN);
     assert.equal(res.status, 404, what);
@@ -34,17 +32,7 @@ test('admin requests with the token', async (t) => {
   const dir = tempDir();
   const tokenFile = path.join(dir, 'admin-token');
   fs.writeFileSync(tokenFile, TOKEN + '\n');
-  const srv = await startServer({ args: ['--admin-token-file', tokenFile, '--servertime-interval', '100'] });
-  const clients = [];
-  t.after(async () => {
-    for (const c of clients) c.close();
-    await srv.stop();
-  });
-  const open = async (room) => {
-    const c = await client(srv.port, room);
-    clients.push(c);
-    return c;
-  };
+  const { srv, open } = await serverFixture(t, { args: ['--admin-token-file', tokenFile, '--servertime-interval', '100'] });
 
   await t.test('without or with a wrong token nothing is sent', async () => {
     const c = await open('Competitive');

@@ -217,6 +217,27 @@ async function client(port, room) {
   return c;
 }
 
+// A server for one test file and the clients it opens; both are stopped when the test ends.
+// `restart()` stops the server and starts it again with the same data folder.
+async function serverFixture(t, options = {}) {
+  const f = { clients: [] };
+  f.srv = await startServer(options);
+  f.open = async (room) => {
+    const c = await client(f.srv.port, room);
+    f.clients.push(c);
+    return c;
+  };
+  f.restart = async () => {
+    await f.srv.stop();
+    f.srv = await startServer({ ...options, dataDir: f.srv.dataDir });
+  };
+  t.after(async () => {
+    for (const c of f.clients) c.close();
+    await f.srv.stop();
+  });
+  return f;
+}
+
 function request(port, pathname, { method = 'GET', headers = {}, body } = {}) {
   return new Promise((resolve, reject) => {
     const req = http.request({ host: '127.0.0.1', port, path: pathname, method, headers }, (res) => {
@@ -270,4 +291,4 @@ function installId(seed) {
   return raw.toString('base64');
 }
 
-module.exports = { startServer, Client, client, request, freePort, listening, tempDir, installId, stopChild, Lines, children };
+module.exports = { startServer, serverFixture, Client, client, request, freePort, listening, tempDir, installId, stopChild, Lines, children };

@@ -1,7 +1,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer, client, request } = require('./helpers');
+const { serverFixture, request } = require('./helpers');
 
 // Keys the game reads from the two documents.
 const CONFIG_KEYS = [
@@ -15,12 +15,7 @@ const AD_KEYS = ['freq', 'alias', 'andinters', 'andreward', 'iosinters', 'iosrew
 const UPDATE_KEYS = ['android_version', 'android_url', 'android_message', 'ios_version', 'ios_url', 'ios_message', 'chartboost_ratio'];
 
 test('info service over HTTP', async (t) => {
-  const srv = await startServer({ args: ['--name', 'Dev One', '--room-limit', '2'] });
-  const clients = [];
-  t.after(async () => {
-    for (const c of clients) c.close();
-    await srv.stop();
-  });
+  const { srv, open } = await serverFixture(t, { args: ['--name', 'Dev One', '--room-limit', '2'] });
   const get = (p, opts) => request(srv.port, p, opts);
   const ipport = `127.0.0.1:${srv.port}`;
 
@@ -46,7 +41,7 @@ test('info service over HTTP', async (t) => {
       mapinfos: [{ map: 'Casual-High line-Easy', ipport, server: 'Dev One', user: 0 }],
     });
     // Two players in one map (one of them in its numbered room), one in the menu.
-    for (const room of ['Parkour-Highline', 'Parkour-Highline/1', 'menu']) clients.push(await client(srv.port, room));
+    for (const room of ['Parkour-Highline', 'Parkour-Highline/1', 'menu']) await open(room);
     const servers = await get('/servers');
     assert.equal(servers.json.servers[0].online, 2);
     // The room is full at two: no server is offered for it, another map still gets one.

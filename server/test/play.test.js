@@ -1,7 +1,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer, client } = require('./helpers');
+const { serverFixture } = require('./helpers');
 
 const finish = (nick, time, extra = {}) => ({
   nick: `${nick} [${time}]`,
@@ -21,17 +21,7 @@ const finish = (nick, time, extra = {}) => ({
 });
 
 test('finishes, scores, king, chat and traps', async (t) => {
-  const srv = await startServer();
-  const clients = [];
-  t.after(async () => {
-    for (const c of clients) c.close();
-    await srv.stop();
-  });
-  const open = async (room) => {
-    const c = await client(srv.port, room);
-    clients.push(c);
-    return c;
-  };
+  const { srv, open } = await serverFixture(t);
 
   await t.test('levelcomplete goes to the whole room, the finisher included', async () => {
     const a = await open('Casual-Finish-Easy');

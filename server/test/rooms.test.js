@@ -1,24 +1,14 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer, client } = require('./helpers');
+const { serverFixture } = require('./helpers');
 
 const MAP = 'Parkour-Highline';
 const GUID = 'AAAAAAAAAAAAAAAAAAAAAA==';
 const move = (x, extra = {}) => ({ x, y: 2, z: 3, lx: x, ly: 2, lz: 3, ry: 0.5, rw: 0.8, pr: '-', ...extra });
 
 test('rooms, positions and player cards', async (t) => {
-  const srv = await startServer({ args: ['--servertime-interval', '200'] });
-  const clients = [];
-  t.after(async () => {
-    for (const c of clients) c.close();
-    await srv.stop();
-  });
-  const open = async (room) => {
-    const c = await client(srv.port, room);
-    clients.push(c);
-    return c;
-  };
+  const { srv, open, clients } = await serverFixture(t, { args: ['--servertime-interval', '200'] });
 
   await t.test('every connection is registered with its id and gets the server clock', async () => {
     const a = await open();
@@ -100,14 +90,8 @@ test('rooms, positions and player cards', async (t) => {
     a.emit('playerinfo', card);
     const info = await b.next('playersinfo', (d) => a.id in d.res);
     // Others see the display fields, not the install or player ids.
-    assert.deepEqual(info.res[a.id], {
-      nick: 'Ann',
-      rank_str: 'Rookie',
-      cape_str: 'cape-2',
-      playereffect_str: 'playereffect-1',
-      rank_id: 3,
-      score: 120,
-    });
+    const { userid: _u, guid: _g, guidsub: _s, ...shown } = card;
+    assert.deepEqual(info.res[a.id], shown);
     a.emit('move', move(9));
     await b.next('playersPos', (d) => a.id in d.res);
 

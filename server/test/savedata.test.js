@@ -3,7 +3,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
 const path = require('path');
-const { startServer, client, installId, tempDir } = require('./helpers');
+const { serverFixture, installId, tempDir } = require('./helpers');
 
 const save = (guid, toplam_sure, extra = {}) => ({
   deviceid: 'fail: 12345',
@@ -36,17 +36,8 @@ function filesUnder(base, dir = base) {
 test('save-data backups', async (t) => {
   const root = tempDir();
   const dataDir = path.join(root, 'data');
-  let srv = await startServer({ dataDir });
-  const clients = [];
-  t.after(async () => {
-    for (const c of clients) c.close();
-    await srv.stop();
-  });
-  const open = async (room) => {
-    const c = await client(srv.port, room);
-    clients.push(c);
-    return c;
-  };
+  const f = await serverFixture(t, { dataDir });
+  const { open } = f;
   const guid = installId('install-one');
 
   await t.test('the menu gets the held copy back; more play time wins', async () => {
@@ -106,19 +97,18 @@ test('save-data backups', async (t) => {
       c.emit('savedata', doc);
       await c.barrier();
       assert.equal(c.pending('savedata').length, 0, JSON.stringify(doc).slice(0, 80));
-      await srv.out.waitFor(new RegExp(`dropped "savedata" from ${c.id}: ${reason.source}`));
+      await f.srv.out.waitFor(new RegExp(`dropped "savedata" from ${c.id}: ${reason.source}`));
     }
     // A menu connection without any install id is refused as well.
     const { guid: _omit, ...withoutGuid } = save('', 10);
     menu.emit('savedata', withoutGuid);
     await menu.barrier();
-    await srv.out.waitFor(new RegExp(`dropped "savedata" from ${menu.id}: no install id`));
+    await f.srv.out.waitFor(new RegExp(`dropped "savedata" from ${menu.id}: no install id`));
     assert.deepEqual(filesUnder(root), before);
   });
 
   await t.test('copies survive a restart of the server; no temp files are left', async () => {
-    await srv.stop();
-    srv = await startServer({ dataDir });
+    await f.restart();
     const menu = await open('menu');
     menu.emit('savedata', save(guid, 5));
     const held = (await menu.next('savedata')).result;

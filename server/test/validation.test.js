@@ -2,7 +2,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const WebSocket = require('ws');
-const { startServer, client } = require('./helpers');
+const { serverFixture } = require('./helpers');
 
 const ROOM = 'Casual-Checks-Easy';
 const goodMove = { x: 1, y: 2, z: 3, lx: 1, ly: 2, lz: 3, ry: 0, rw: 1, pr: '-' };
@@ -42,17 +42,7 @@ const CASES = [
 ];
 
 test('what clients send is checked and dropped when it does not fit', async (t) => {
-  const srv = await startServer();
-  const clients = [];
-  t.after(async () => {
-    for (const c of clients) c.close();
-    await srv.stop();
-  });
-  const open = async (room) => {
-    const c = await client(srv.port, room);
-    clients.push(c);
-    return c;
-  };
+  const { srv, open } = await serverFixture(t);
 
   await t.test('bad payloads are dropped with their reason logged', async () => {
     // A connection per case, so that no case runs into the rate of another.
