@@ -7,7 +7,9 @@ const fs = require('fs');
 const path = require('path');
 const crypto = require('crypto');
 
-const MAX_ADMIN_BODY = 8 * 1024;
+// Admin bodies may be large: a test of the client posts whole hostile payloads (a "playersPos" of
+// ten thousand players, an oversized frame) for the server to send.
+const MAX_ADMIN_BODY = 4 * 1024 * 1024;
 
 class HttpError extends Error {
   constructor(status, message) {
@@ -214,6 +216,28 @@ function makeInfoHandler(ctx) {
     async chatinfo(body) {
       target(body).emit('chatinfo', { info: str(body, 'info', '') });
     },
+    // Any event with any JSON payload (or none), for tests of what the client makes of it.
+    async emit(body) {
+      const event = str(body, 'event', '');
+      if (!event || Buffer.byteLength(event) > 64) throw new HttpError(400, '"event" must be a name of 1 to 64 bytes');
+      if (body.payload === undefined) target(body).emit(event);
+      else target(body).emit(event, body.payload);
+    },
+    // Frames written as they are to one connection of this process: "socket" frames go out as
+    // Engine.IO messages (the text after the "4"), "engine" frames as whole WebSocket messages.
+    async raw(body) {
+      const socket = typeof body.id === 'string' ? io.of('/').sockets.get(body.id) : null;
+      if (!socket) throw new HttpError(400, '"id" must name a connection of this process');
+      const level = body.level === undefined ? 'socket' : body.level;
+      if (level !== 'socket' && level !== 'engine') throw new HttpError(400, '"level" must be "socket" or "engine"');
+      if (!Array.isArray(body.frames) || !body.frames.every((f) => typeof f === 'string')) {
+        throw new HttpError(400, '"frames" must be a list of strings');
+      }
+      for (const frame of body.frames) {
+        if (level === 'socket') socket.conn.write(frame);
+        else socket.conn.transport.socket.send(frame);
+      }
+    },
     async servertime(body) {
       if (typeof body.paused !== 'boolean') throw new HttpError(400, '"paused" must be a boolean');
       game.setServerTimePaused(body.paused);
@@ -238,7 +262,7 @@ function makeInfoHandler(ctx) {
     }
     if (body === null || typeof body !== 'object' || Array.isArray(body)) throw new HttpError(400, 'body is not an object');
     await admin[args[0]](body);
-    log(`admin ${args[0]} ${JSON.stringify(body).slice(0, 200)}`);
+    log(`admin ${args[0]} ${JSON.stringify(body).slice(0, 120)}`);
     return { ok: true };
   }
 

@@ -3,6 +3,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
 const path = require('path');
+const WebSocket = require('ws');
 const { startServer, serverFixture, request, tempDir } = require('./helpers');
 
 const TOKEN = 'test-token-0123456789abcdef';
@@ -85,6 +86,57 @@ test('admin requests with the token', async (t) => {
     await b.next('connectToRoom');
     assert.deepEqual(await b.next('meta'), { meta: 'event-7' });
     assert.equal((await post(srv.port, 'meta', { meta: 'x' }, TOKEN)).status, 400);
+  });
+
+  await t.test('emit sends any event with any payload, a large one too', async () => {
+    const a = await open('Competitive');
+    const res = {};
+    for (let i = 0; i < 10000; i++) res[`p${i}`] = { id: `p${i}`, x: i, y: 0, z: 0 };
+    assert.equal((await post(srv.port, 'emit', { event: 'playersPos', payload: { res }, id: a.id }, TOKEN)).status, 200);
+    const got = await a.next('playersPos', (d) => 'p9999' in d.res);
+    assert.equal(Object.keys(got.res).length, 10000);
+    await post(srv.port, 'emit', { event: 'chatmessage', payload: { msg: '<color=red>x', nick: '<b><size=99>', numb: 'n' }, room: 'Competitive' }, TOKEN);
+    assert.deepEqual(await a.next('chatmessage'), { msg: '<color=red>x', nick: '<b><size=99>', numb: 'n' });
+    await post(srv.port, 'emit', { event: 'dc', id: a.id }, TOKEN);
+    assert.equal(await a.next('dc'), undefined);
+    assert.equal((await post(srv.port, 'emit', { payload: {} }, TOKEN)).status, 400);
+  });
+
+  await t.test('raw writes frames as they are to one connection', async () => {
+    const ws = new WebSocket(`ws://127.0.0.1:${srv.port}/socket.io/?EIO=4&transport=websocket`);
+    t.after(() => ws.terminate());
+    const frames = [];
+    ws.on('message', (data) => frames.push(data.toString()));
+    // The first frame received that matches, waiting for it up to a deadline.
+    const frame = (pred) =>
+      new Promise((resolve, reject) => {
+        const check = () => {
+          const f = frames.find(pred);
+          if (!f) return;
+          clearTimeout(timer);
+          ws.off('message', check);
+          resolve(f);
+        };
+        const timer = setTimeout(() => {
+          ws.off('message', check);
+          reject(new Error(`no such frame; got ${frames.map((x) => x.slice(0, 40))}`));
+        }, 5000);
+        ws.on('message', check);
+        check();
+      });
+    await new Promise((resolve) => ws.once('open', resolve));
+    ws.send('40');
+    const reg = await frame((f) => f.startsWith('42["register"'));
+    const id = JSON.parse(reg.slice(2))[1].id;
+    const big = 'y'.repeat(200 * 1024);
+    assert.equal((await post(srv.port, 'raw', { id, frames: ['2["chat', '5', big] }, TOKEN)).status, 200);
+    assert.equal((await post(srv.port, 'raw', { id, level: 'engine', frames: ['garbage'] }, TOKEN)).status, 200);
+    await frame((f) => f === '42["chat');
+    await frame((f) => f === '45');
+    await frame((f) => f === '4' + big);
+    await frame((f) => f === 'garbage');
+    assert.equal((await post(srv.port, 'raw', { id: 'nobody', frames: ['x'] }, TOKEN)).status, 400);
+    assert.equal((await post(srv.port, 'raw', { id, frames: [1] }, TOKEN)).status, 400);
   });
 
   await t.test('the server clock can be paused and resumed', async () => {
