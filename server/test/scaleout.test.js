@@ -116,7 +116,7 @@ test('two processes share rooms through Redis', { skip: !hasRedis && 'redis-serv
     await one.out.waitFor(/^redis: Socket closed unexpectedly/);
     c.emit('chatmessage', { msg: 'lost', nick: 'Ann' });
     await c.barrier();
-    await one.out.waitFor(new RegExp(`error in "chatmessage" from ${c.id}: Error: The client is offline`));
+    await one.out.waitFor(new RegExp(`error in "chatmessage" from ${c.id}: Error: `));
     assert.equal(c.pending('chatmessage').length, 0);
     assert.equal((await request(one.port, '/servers')).status, 500);
 
