@@ -97,6 +97,8 @@ function attachGame(io, ctx) {
   async function leaveRoom(socket, room, { gone = false } = {}) {
     const batch = pending.get(room);
     if (batch) batch.delete(socket.id);
+    // A position belongs to the map it was taken in.
+    socket.data.pos = undefined;
     if (!gone) socket.leave(room);
     if (room === MENU) return;
     io.to(room).emit('leaveroom', { id: socket.id });
@@ -125,6 +127,8 @@ function attachGame(io, ctx) {
     socket.emit('playersinfo', { res: cards });
     if (Object.keys(positions).length) socket.emit('playersPos', { res: positions });
     socket.emit('chatinfo', { info: `${others.length + 1} online` });
+    // A player who changes rooms keeps its card; the new room learns it at once.
+    if (socket.data.card) await sendCards(room);
   }
 
   function requireRoom(socket) {
@@ -134,16 +138,17 @@ function attachGame(io, ctx) {
   }
 
   const handlers = {
-    async joinroom(socket, p) {
+    async joinroom(socket, p, note) {
       const room = v.roomName(p, 'room');
       v.text(p, 'v', 64, { optional: true });
       v.number(p, 'c', { optional: true });
       v.text(p, 'm', 256, { optional: true });
       v.text(p, 'guidsub', 64, { optional: true });
+      // A bad install id costs the connection its save-data key, not its room.
       if (p.guid !== undefined && p.guid !== null) {
         const key = v.installId(p.guid);
-        if (!key) throw new Drop('"guid" is not an install id');
-        socket.data.saveKey = key;
+        if (key) socket.data.saveKey = key;
+        else note('"guid" is not an install id; joined without one');
       }
       await joinRoom(socket, room);
     },
@@ -311,7 +316,7 @@ function attachGame(io, ctx) {
       chain = chain.then(async () => {
         if (!socket.connected && event !== 'savedata') return;
         try {
-          await handler(socket, payload);
+          await handler(socket, payload, (reason) => dropOnce(event, reason));
         } catch (e) {
           if (e instanceof Drop) dropOnce(event, e.message);
           else failOnce(event, e);

@@ -14,6 +14,8 @@ const MAIN = path.join(__dirname, '..', 'src', 'main.js');
 const DEADLINE = 8000;
 const children = new Set();
 
+const tempDirs = [];
+
 process.on('exit', () => {
   for (const c of children) {
     try {
@@ -22,10 +24,14 @@ process.on('exit', () => {
       // already gone
     }
   }
+  for (const d of tempDirs) fs.rmSync(d, { recursive: true, force: true });
 });
 
+// A fresh folder under the system's temp folder, removed when the test process ends.
 function tempDir(prefix = 'velonaut-server-test-') {
-  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  const d = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  tempDirs.push(d);
+  return d;
 }
 
 // Output lines of a child process, with a way to wait for a line that matches.

@@ -105,9 +105,15 @@ test('rooms, positions and player cards', async (t) => {
     const online = await c.next('chatinfo');
     assert.equal(online.info, '3 online');
 
-    // a moves to another level room: the old room hears leaveroom and new cards without a.
+    // a moves to another level room: the old room hears leaveroom and new cards without a; the new
+    // room gets a's card at once, but no position from the old map.
+    const watcher = await open('Showcase');
     a.emit('joinroom', { room: 'Showcase' });
     await a.next('connectToRoom', (d) => d.room === 'Showcase');
+    assert.equal((await watcher.next('playersinfo', (d) => a.id in d.res)).res[a.id].nick, 'Ann');
+    const late = await open('Showcase');
+    await late.barrier();
+    assert.equal(late.pending('playersPos').length, 0, 'a position from the old map came along');
     assert.deepEqual(await b.next('leaveroom'), { id: a.id });
     const after = await b.next('playersinfo', (d) => !(a.id in d.res));
     assert.deepEqual(after.res, {});

@@ -99,6 +99,15 @@ test('save-data backups', async (t) => {
       assert.equal(c.pending('savedata').length, 0, JSON.stringify(doc).slice(0, 80));
       await f.srv.out.waitFor(new RegExp(`dropped "savedata" from ${c.id}: ${reason.source}`));
     }
+    // A join with a bad install id still joins, but gives the connection no save key.
+    const level = await open();
+    level.emit('joinroom', { room: 'Casual-Save-Easy', guid: '../../etc/passwd' });
+    await level.next('connectToRoom');
+    await f.srv.out.waitFor(new RegExp(`dropped "joinroom" from ${level.id}: "guid" is not an install id; joined without one`));
+    const { guid: _none, ...noGuid } = save('', 10);
+    level.emit('savedata', noGuid);
+    await level.barrier();
+    await f.srv.out.waitFor(new RegExp(`dropped "savedata" from ${level.id}: no install id`));
     // A menu connection without any install id is refused as well.
     const { guid: _omit, ...withoutGuid } = save('', 10);
     menu.emit('savedata', withoutGuid);

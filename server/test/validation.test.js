@@ -37,7 +37,6 @@ const CASES = [
   ['joinroom', [{ room: '' }], /"room" shorter than 1 bytes/, 'connectToRoom'],
   ['joinroom', [{ room: ' menu' }], /"room" has surrounding blanks/, 'connectToRoom'],
   ['joinroom', [{ room: 5 }], /"room" is not a string/, 'connectToRoom'],
-  ['joinroom', [{ room: ROOM, guid: '../../etc/passwd' }], /"guid" is not an install id/, 'connectToRoom'],
   ['nosuchevent', [{}], /unknown event/],
 ];
 
