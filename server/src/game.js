@@ -342,10 +342,8 @@ function attachGame(io, ctx) {
   // Positions go out in one batch per room and tick, only of players that moved since the last tick.
   const moveTimer = setInterval(() => {
     for (const [room, batch] of pending) {
-      if (batch.size === 0) continue;
-      const res = Object.fromEntries(batch);
-      batch.clear();
-      io.to(room).emit('playersPos', { res });
+      pending.delete(room);
+      if (batch.size) io.to(room).emit('playersPos', { res: Object.fromEntries(batch) });
     }
   }, opts.moveInterval);
 
