@@ -4,7 +4,7 @@ const assert = require('node:assert/strict');
 const fs = require('fs');
 const path = require('path');
 const WebSocket = require('ws');
-const { startServer, serverFixture, request, tempDir } = require('./helpers');
+const { startServer, serverFixture, request, tempDir } = require('../testing/helpers');
 
 const TOKEN = 'test-token-0123456789abcdef';
 const post = (port, what, body, token) =>

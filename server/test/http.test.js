@@ -1,7 +1,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { serverFixture, request } = require('./helpers');
+const { serverFixture, request } = require('../testing/helpers');
 
 // Keys the game reads from the two documents.
 const CONFIG_KEYS = [

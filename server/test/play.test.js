@@ -1,7 +1,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { serverFixture } = require('./helpers');
+const { serverFixture } = require('../testing/helpers');
 
 const finish = (nick, time, extra = {}) => ({
   nick: `${nick} [${time}]`,

@@ -3,7 +3,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
 const path = require('path');
-const { serverFixture, installId, tempDir } = require('./helpers');
+const { serverFixture, installId, tempDir } = require('../testing/helpers');
 
 const save = (guid, toplam_sure, extra = {}) => ({
   deviceid: 'fail: 12345',

@@ -2,7 +2,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { spawn, spawnSync } = require('child_process');
-const { startServer, client, request, freePort, listening, tempDir, Lines, stopChild, children } = require('./helpers');
+const { startServer, client, request, freePort, listening, tempDir, Lines, stopChild, children } = require('../testing/helpers');
 
 const hasRedis = spawnSync('redis-server', ['--version']).status === 0;
 

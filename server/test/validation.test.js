@@ -2,7 +2,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const WebSocket = require('ws');
-const { serverFixture } = require('./helpers');
+const { serverFixture } = require('../testing/helpers');
 
 const ROOM = 'Casual-Checks-Easy';
 const goodMove = { x: 1, y: 2, z: 3, lx: 1, ly: 2, lz: 3, ry: 0, rw: 1, pr: '-' };
