@@ -1,13 +1,19 @@
 #include "platform/os.h"
 
+#include <spawn.h>
 #include <sys/random.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/utsname.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -23,6 +29,7 @@ namespace {
 std::mutex g_mu;
 std::filesystem::path g_dataOverride;
 std::filesystem::path g_machineIdFile;
+std::function<bool(std::string_view)> g_urlOpener;
 
 // ---------------------------------------------------------------- SHA-256 (FIPS 180-4)
 
@@ -258,6 +265,54 @@ int EntropyRange(int minInclusive, int maxExclusive) {
 
 TextResult AndroidSecureSetting(std::string_view name) {
   return {false, {}, "no Android settings provider on this platform (asked for " + std::string(name) + ")"};
+}
+
+bool IsOpenableUrl(std::string_view url) {
+  static constexpr std::string_view kScheme = "https://";
+  if (url.size() <= kScheme.size()) return false;
+  for (size_t k = 0; k < kScheme.size(); ++k)
+    if (std::tolower(static_cast<unsigned char>(url[k])) != kScheme[k]) return false;
+  const char first = url[kScheme.size()];
+  if (first == '/' || first == '\\' || first == '@') return false;
+  for (char c : url)
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return false;
+  return true;
+}
+
+void SetUrlOpener(std::function<bool(std::string_view)> opener) {
+  std::lock_guard lock(g_mu);
+  g_urlOpener = std::move(opener);
+}
+
+bool OpenUrl(std::string_view url) {
+  if (!IsOpenableUrl(url)) {
+    log::Error("OpenUrl: only https:// addresses are opened, not \"{}\"", url);
+    return false;
+  }
+  std::function<bool(std::string_view)> opener;
+  {
+    std::lock_guard lock(g_mu);
+    opener = g_urlOpener;
+  }
+  if (opener) return opener(url);
+  // The address is one argument of the opener; no shell reads it.
+  std::string arg(url);
+  char program[] = "xdg-open";
+  char* argv[] = {program, arg.data(), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, program, nullptr, nullptr, argv, ::environ);
+  if (rc != 0) {
+    log::Error("OpenUrl: cannot start xdg-open: {}", std::strerror(rc));
+    return false;
+  }
+  // The opener hands the address to the browser and ends; it is reaped on a thread of its own so
+  // the frame does not wait for it.
+  std::thread([pid] {
+    int st = 0;
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
 }
 
 std::string OperatingSystem() {

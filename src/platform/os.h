@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +44,15 @@ int EntropyRange(int minInclusive, int maxExclusive);
 
 // A setting of the Android settings provider. There is none on this platform: always fails.
 TextResult AndroidSecureSetting(std::string_view name);
+
+// Opens an https:// address in the desktop's browser (xdg-open, started without a shell). Any
+// other address, or one holding blanks or control characters, is refused. Returns whether the
+// opener was started.
+bool OpenUrl(std::string_view url);
+// Whether OpenUrl takes `url`: https:// (any case) followed by a host, no blanks, no control characters.
+bool IsOpenableUrl(std::string_view url);
+// Routes OpenUrl to `opener` instead of the desktop (tests); empty restores the desktop.
+void SetUrlOpener(std::function<bool(std::string_view url)> opener);
 
 // The operating system, e.g. "Linux 6.1.0-18-amd64 x86_64 (Debian GNU/Linux 12 (bookworm))".
 std::string OperatingSystem();

@@ -92,6 +92,10 @@ class GameState {
   static inline int maxplayer = 16;
   static inline float JumpForceKolaylastir = 1.f;
   static inline int JumpForceKolaylastirPuan = 5000;
+  // Interstitial frequency factors of the video-ad network, overall and per store platform.
+  static inline float unityintersfactor = 1.f;
+  static inline float unityintersfactor_android = 1.f;
+  static inline float unityintersfactor_ios = 1.f;
   static inline std::map<std::string, std::string> RemoteConfig;
   // Share of video ads given to one network, from the version document.
   static inline float ChartboostGosterimOran = 0.f;

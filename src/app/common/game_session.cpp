@@ -37,6 +37,8 @@
 #include "session/game_manager_helpers.h"
 #include "session/local_game_services.h"
 #include "session/time_manager.h"
+#include "shell/config_api.h"
+#include "shell/web_reklam_id.h"
 #include "state/enums.h"
 #include "state/game_state.h"
 #include "state/harita_bilgi.h"
@@ -453,10 +455,17 @@ int ParseSessionArgs(int argc, const char* const* argv, SessionOptions& o, std::
   auto* fullscreenOpt = app.add_flag("--fullscreen", o.fullscreen, "Start in fullscreen (F11 switches)");
   app.add_option("--screenshot", o.screenshot, "Play --frames fixed frames, then write the last one to this PNG")
       ->needs(framesOpt);
+  auto* remoteOpt = app.add_flag("--remote-config", o.remoteConfig,
+                                 "Headless: fetch the remote configuration from the hosts of data/settings/hosts.json "
+                                 "(a window session always does; never with --record or --replay)");
+  auto* offlineOpt = app.add_flag("--offline", o.offline, "Fetch no remote configuration");
+  remoteOpt->excludes(offlineOpt);
   auto* sceneOpt = app.get_option("--scene");
   app.get_option("--mode")->excludes(sceneOpt);
   app.get_option("--record")->excludes(app.get_option("--replay"));
   app.get_option("--autopilot")->excludes(app.get_option("--replay"));
+  remoteOpt->excludes(app.get_option("--replay"));
+  remoteOpt->excludes(app.get_option("--record"));
   app.get_option("--map")->needs(app.get_option("--mode"));
   app.get_option("--difficulty")->needs(app.get_option("--mode"));
   app.get_option("--random")->needs(app.get_option("--mode"));
@@ -536,6 +545,14 @@ int ParseSessionArgs(int argc, const char* const* argv, SessionOptions& o, std::
     o.frames = frames;
   }
   return -1;
+}
+
+bool WantsRemoteConfig(const SessionOptions& o, bool window) {
+  if (o.offline || !o.replay.empty() || !o.record.empty()) return false;
+  if (o.remoteConfig) return true;
+  // A player's window session. Scripted ones (a fixed number of frames, a picture, the bot playing)
+  // are tests and tools: a configuration that arrives or not must not change what they see.
+  return window && !o.frames && o.screenshot.empty() && !o.autopilot;
 }
 
 SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostream& err, SessionFront* front) {
@@ -635,9 +652,20 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
     return res;
   }
 
+  // The remote settings live across every scene of the session, so they come before the first one.
+  ConfigApi::LoadHosts(ConfigApi::DefaultHostsFile());
+  const bool remoteConfig = WantsRemoteConfig(o, front != nullptr);
+  if (remoteConfig && !ConfigApi::urlMainConfig.empty())
+    engine->CreateObject("WebReklamId")->AddComponent<WebReklamId>();
+
   if (!engine->scenes().LoadScene(scene))
     return fail("cannot load scene '" + scene + "'" +
                 (recorder ? "; nothing was recorded, " + o.record + " is left as it was" : std::string()));
+
+  // The update check and its panel, over whatever the session shows first.
+  if (remoteConfig && !ConfigApi::urlUpdateCheck.empty() &&
+      !engine->scenes().LoadScene("update_check", LoadSceneMode::Additive))
+    log::Error("velonaut: the update check's panel (scene update_check) did not load");
 
   const int coinsAtStart = InventoryHelpers::Coin();
   // Fixed frames are bounded by their count, so a bound in seconds is the same number of frames on

@@ -43,7 +43,15 @@ struct SessionOptions {
   int windowWidth = 1280, windowHeight = 720;
   bool fullscreen = false;
   std::string screenshot;  // write a picture of the last frame here (needs --frames)
+  // Remote configuration: a player's window session fetches it unless --offline; a headless or
+  // scripted one (--frames, --screenshot, --autopilot) only with --remote-config. Recorded and
+  // replayed sessions never do: what it tunes is not in the recording.
+  bool remoteConfig = false;
+  bool offline = false;
 };
+
+// Whether the session starts the remote settings object (the configuration host must be set too).
+bool WantsRemoteConfig(const SessionOptions& opts, bool window);
 
 // One run as the session saw it: from a run start to its end (or the session's end).
 struct RunRecord {

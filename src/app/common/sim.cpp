@@ -17,6 +17,7 @@
 #include "platform/prefs_store.h"
 #include "platform/registry.h"
 #include "session/registration.h"
+#include "shell/registration.h"
 #include "state/game_state.h"
 #include "state/harita_bilgi.h"
 
@@ -37,7 +38,11 @@ void RegisterGameComponents() {
   RegisterEconomyComponents(r);
   RegisterSessionComponents(r);
   RegisterChatComponents(r);
+<<<<<<< HEAD
   RegisterOnlineComponents(r);
+=======
+  RegisterShellComponents(r);
+>>>>>>> main
 }
 
 namespace {
