@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "movement/network_link.h"
+#include "online/network_settings.h"
 #include "online/protocol/protocol.h"
 #include "platform/object.h"
 
@@ -31,9 +32,10 @@ class Network : public NetworkLink {
   static inline Ref<Network> i;
 
   // Seconds without a sign of life after which the connection is restarted (remote configuration
-  // "failtime"), and whether each start sends the player card again ("reset_playerinfosent").
-  static inline float failtime = 6.f;
-  static inline bool reset_playerinfosent = true;
+  // "failtime"), and whether each start sends the player card again ("reset_playerinfosent"). The
+  // remote configuration writes them in NetworkSettings; these are the same two values.
+  static inline float& failtime = NetworkSettings::failtime;
+  static inline bool& reset_playerinfosent = NetworkSettings::reset_playerinfosent;
   // The last connection check passed.
   static inline bool connectionChecked = false;
   // The last "move" Move sent; these outlive the scene.

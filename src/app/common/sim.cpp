@@ -38,11 +38,8 @@ void RegisterGameComponents() {
   RegisterEconomyComponents(r);
   RegisterSessionComponents(r);
   RegisterChatComponents(r);
-<<<<<<< HEAD
   RegisterOnlineComponents(r);
-=======
   RegisterShellComponents(r);
->>>>>>> main
 }
 
 namespace {
