@@ -31,6 +31,9 @@ void RegisterOnlineComponents(ComponentRegistry& r) {
       .Field("playerCanvas", &NetworkPlayer::playerCanvas)
       .Field("itemBilgiCapeMats", &NetworkPlayer::itemBilgiCapeMats);
   r.Register<MPManager>("MPManager");
+  // The chat controls of the level's HUD.
+  UiActions::Register("Network.ChatInputSend", &Network::ChatInputSend);
+  UiActions::Register("Network.ChatInputFocus", &Network::ChatInputFocus);
 }
 
 }  // namespace vn

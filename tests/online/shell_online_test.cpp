@@ -127,6 +127,27 @@ TEST_F(ShellOnlineTest, TheShippedAvatarTemplateShowsAnotherPlayer) {
   EXPECT_NEAR(np->mpgc->position.x, bob->transform().position().x, 1e-5f);
 }
 
+TEST_F(ShellOnlineTest, TheChatFieldSendsWhatWasTypedAndEmptiesItself) {
+  Prefs::SetServerNick("Annabelle-Longname");
+  Shell();
+  Open();
+  InputField* field = Any("ChatInput")->GetComponent<InputField>();
+  Button* send = Any("BtnChatSend")->GetComponent<Button>();
+  ASSERT_TRUE(field && send);
+  Sent();
+  ASSERT_TRUE(send->Click());  // an empty field sends nothing
+  EXPECT_TRUE(Sent().empty());
+  field->ActivateInputField();
+  field->Type("hi <b>all");
+  ASSERT_TRUE(send->Click());
+  const auto s = Sent();
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].event, "chatmessage");
+  EXPECT_EQ(s[0].payload, json({{"msg", "hi <b>all"}, {"nick", Prefs::ServerNick().substr(0, 15)}}).dump());
+  EXPECT_EQ(field->text, "");
+  EXPECT_FALSE(field->isFocused());
+}
+
 TEST_F(ShellOnlineTest, ATrapSpringsOnlyWhenTheServerAnnouncesIt) {
   Shell();
   Open();
