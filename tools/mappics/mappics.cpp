@@ -14,7 +14,9 @@
 #include "picture.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "persistence/cached_prefs.h"
 #include "platform/png_write.h"
+#include "platform/prefs_store.h"
 #include "platform/scene.h"
 #include "session/game_manager_helpers.h"
 #include "state/enums.h"
@@ -196,6 +198,9 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     if (std::none_of(entries.begin(), entries.end(), [&](const MapEntry& e) { return Lower(e.map) == Lower(m); }))
       err << "velonaut-mappics: warning: --map " << m << " names no map of the chosen modes\n";
 
+  // Loading a map runs its components, and some read the player's preferences: they read an
+  // empty store of the tool's own, never a player's data.
+  CachedPrefs::UseStore(std::make_shared<MemoryPrefStore>());
   bool failed = false;
   const std::string scenesDir = o.scenesDir.empty() ? std::string(VELONAUT_SOURCE_DATA_DIR) + "/scenes" : o.scenesDir;
   std::vector<Loaded> maps = LoadMaps(entries, scenesDir, o.verbose, err, failed);

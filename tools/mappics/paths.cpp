@@ -8,6 +8,7 @@
 
 #include "app/common/game_session.h"
 #include "platform/input.h"
+#include "platform/physics.h"
 #include "session/game_manager.h"
 #include "state/game_state.h"
 
@@ -31,7 +32,13 @@ class PathFront : public app::SessionFront {
     out_.seconds += dt_;
     GameManager* gm = GameState::gameManagerSingle.get();
     if (!gm || !gm->m_player) return;
-    const Vec3 p = gm->m_player->transform().position();
+    // Where the player's feet are, so landings meet the platforms in the side view.
+    Vec3 p = gm->m_player->transform().position();
+    if (const auto* body = gm->m_player->GetComponent<CapsuleCollider>()) {
+      Vec3 lo, hi;
+      body->GetBounds(lo, hi);
+      p.y = lo.y;
+    }
     const bool running = GameState::gameStarted;
     if (havePrev_ && glm::distance(p, prev_) <= kJump) {
       if (running && wasRunning_ && dt_ > 0.f) {

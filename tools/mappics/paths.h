@@ -1,6 +1,6 @@
 #pragma once
 // The path a recorded run took: the recording replayed headless, as the replay test plays it, with
-// the player's position taken after every frame.
+// the position of the player's feet taken after every frame.
 #include <filesystem>
 #include <map>
 #include <string>

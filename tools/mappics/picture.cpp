@@ -319,7 +319,7 @@ void Legend(Image& img, bool withPath) {
   }
   if (withPath) {
     img.FillRect({x, kLegendY + 5, x + 14, kLegendY + 9}, kPathColour);
-    img.Text(x + 20, kLegendY + 3, "recorded run", kText);
+    img.Text(x + 20, kLegendY + 3, "recorded run (feet)", kText);
   }
 }
 
