@@ -3,11 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <cmath>
 #include <sstream>
 
 #include "app/common/game_session.h"
-#include "platform/input.h"
+#include "platform/files.h"
 #include "platform/physics.h"
 #include "session/game_manager.h"
 #include "state/game_state.h"
@@ -80,13 +81,20 @@ std::map<std::pair<std::string, std::string>, std::vector<std::filesystem::path>
     if (e.path().extension() == ".jsonl") files.push_back(e.path());
   if (ec) errors.push_back("cannot read the recordings folder " + dir.string() + ": " + ec.message());
   std::sort(files.begin(), files.end());
+  // Only the header line is read here: the replay reads and checks the whole file.
   for (const auto& f : files) {
-    InputPlayer rec;
-    if (!rec.Open(f)) {
-      errors.push_back(rec.error());
+    std::ifstream in(f);
+    std::string first, why;
+    nlohmann::json head;
+    if (!std::getline(in, first)) {
+      errors.push_back(f.string() + ": cannot read its header line");
       continue;
     }
-    const auto& meta = rec.meta();
+    if (!ParseJson(first, head, why)) {
+      errors.push_back(f.string() + ": header line: " + why);
+      continue;
+    }
+    const nlohmann::json meta = head.is_object() ? head.value("meta", nlohmann::json()) : nlohmann::json();
     if (!meta.is_object() || !meta.value("mode", nlohmann::json()).is_string() ||
         !meta.value("map", nlohmann::json()).is_string()) {
       errors.push_back(f.string() + ": the header names no mode and map");

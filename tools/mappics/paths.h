@@ -23,7 +23,7 @@ struct RecordedPath {
   std::string error;  // why the recording could not be played; the rest is empty then
 };
 
-// The finished-run recordings of a folder by (mode, map) as their headers name them. Files that
+// The recordings of a folder by (mode, map) as their header lines name them. Files whose header
 // cannot be read are listed in `errors`, one line each.
 std::map<std::pair<std::string, std::string>, std::vector<std::filesystem::path>> RecordingsByMap(
     const std::filesystem::path& dir, std::vector<std::string>& errors);

@@ -73,21 +73,26 @@ void Grid(Image& img, const ViewMapping& m, double stepX, double stepY, const st
     img.Line({static_cast<float>(in.x0), py}, {static_cast<float>(in.x1), py}, kGrid);
   }
   img.SetClip(m.panel);
-  // Figures: under the bottom edge and left of the left edge, skipping ones that would overlap.
-  int lastRight = -1000;
-  for (double v = std::ceil(xFrom / stepX) * stepX; v <= xTo; v += stepX) {
-    const std::string s = Metres(std::fabs(v) < 1e-9 ? 0.0 : v);
+  // Figures under the bottom edge and left of the left edge, on every line or on every 2nd, 5th
+  // or 10th one, whichever first leaves room between them.
+  auto every = [](double stepPixels, double room) {
+    for (int n : {1, 2, 5, 10, 20, 50})
+      if (n * stepPixels >= room) return n;
+    return 100;
+  };
+  auto label = [](double v) { return Metres(std::fabs(v) < 1e-9 ? 0.0 : v); };
+  const int widest = std::max(Image::TextWidth(label(xFrom)), Image::TextWidth(label(xTo)));
+  const double labelX = stepX * every(stepX * m.pxPerMetre, widest + 10.0);
+  for (double v = std::ceil(xFrom / labelX) * labelX; v <= xTo; v += labelX) {
+    const std::string s = label(v);
     const int px = static_cast<int>(m.Project(static_cast<float>(v), 0.f).x) - Image::TextWidth(s) / 2;
-    if (px < lastRight + 8) continue;
-    lastRight = px + img.Text(px, in.y1 + 5, s, kGridLabel);
+    img.Text(px, in.y1 + 5, s, kGridLabel);
   }
-  std::vector<int> used;
-  for (double v = std::ceil(yFrom / stepY) * stepY; v <= yTo; v += stepY) {
-    const std::string s = Metres(std::fabs(v) < 1e-9 ? 0.0 : v);
+  const double labelY = stepY * every(stepY * m.pxPerMetreHeight, 14.0);
+  for (double v = std::ceil(yFrom / labelY) * labelY; v <= yTo; v += labelY) {
+    const std::string s = label(v);
     const int py = static_cast<int>(m.Project(0.f, static_cast<float>(v)).y) - 4;
-    if (std::any_of(used.begin(), used.end(), [py](int u) { return std::abs(u - py) < 12; })) continue;
     img.Text(in.x0 - 6 - Image::TextWidth(s), py, s, kGridLabel);
-    used.push_back(py);
   }
   img.Text(m.panel.x0 + 4, in.y0 - 14, title, kGridLabel);
   img.ClearClip();
