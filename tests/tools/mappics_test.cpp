@@ -259,10 +259,13 @@ TEST(MapPictures, DrawEachColliderWhereTheSceneHasItInItsKindsColour) {
 
 // A course laid out by hand: two lanes (two sections), a diamond turned 45 degrees whose corner
 // is nearer than its bounding box says, a platform that overlaps the next, and things that are no
-// platforms (a trap plate, the finish, the death floor).
+// platforms (a trap plate, the finish, the death floor). Its physics give a 5 m/s rise for the
+// 8 kg body: a second in the air, 7 m of walking reach, 15 m of hop, 1.25 m of apex.
 constexpr const char* kFixture = R"({ "objects": [
   { "name": "Fixture", "children": [
     { "name": "Start", "tag": "spawn", "position": [0, 1, -1] },
+    { "name": "Physics", "components": [ { "type": "LevelFizikConfig", "JumpForce": 40, "Gravity": 10,
+                                           "YerdeMaxHiz": 7, "BunnyMaxHiz": 15 } ] },
     { "name": "LaneA", "children": [
       { "name": "A", "position": [0, 0, 0],
         "components": [ { "type": "BoxCollider", "size": [4, 1, 4] }, { "type": "ScoreCollision" } ] },
@@ -290,7 +293,7 @@ TEST(MapFigures, GapsAreMeasuredEdgeToEdgeBetweenConsecutivePlatforms) {
   Scene* scene = engine.scenes().LoadSceneFromJson("fixture", kFixture, LoadSceneMode::Single);
   ASSERT_NE(scene, nullptr);
   const GameObject* root = scene->GetRootGameObjects().at(0);
-  const Course course = Collect(*root, {});
+  const Course course = Collect(*root, {}, 8.f);
   const nlohmann::ordered_json f = Figures(course);
 
   // A to B: 6 m of open air. B to C: from B's corner (2, 12) to the diamond's near edge
@@ -311,6 +314,11 @@ TEST(MapFigures, GapsAreMeasuredEdgeToEdgeBetweenConsecutivePlatforms) {
   EXPECT_NEAR(f["courseLength"].get<double>(), 1.0 + 10.0 + 10.0 * r2 + 4.0 + 3.0, 0.006);
   EXPECT_NEAR(f["height"]["min"].get<double>(), 0.5, 0.006);
   EXPECT_NEAR(f["height"]["max"].get<double>(), 4.0, 0.006);
+  EXPECT_NEAR(f["reach"]["walk"].get<double>(), 7.0, 0.006);
+  EXPECT_NEAR(f["reach"]["hop"].get<double>(), 15.0, 0.006);
+  EXPECT_NEAR(f["reach"]["apex"].get<double>(), 1.25, 0.006);
+  EXPECT_EQ(f["gaps"]["overWalkingReach"], 1);  // B to C only
+  EXPECT_EQ(f["gaps"]["overNinetyPercentOfHop"], 0);
   const auto& n = f["colliders"];
   EXPECT_EQ(n["scoring"], 3);
   EXPECT_EQ(n["solid"], 1);

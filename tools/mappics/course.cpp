@@ -6,6 +6,7 @@
 #include <map>
 
 #include "movement/jump_force.h"
+#include "movement/level_fizik.h"
 #include "movement/platform_catcher.h"
 #include "movement/portals.h"
 #include "movement/teleporter.h"
@@ -180,8 +181,40 @@ ojson Spread(std::vector<float> v) {
 
 const KindInfo& Info(Kind k) { return kKinds[static_cast<int>(k)]; }
 
-Course Collect(const GameObject& root, const std::vector<const GameObject*>& extra) {
+Reach ReachOf(float jumpForce, float mass, float gravity, float walkCap, float hopCap) {
+  Reach r;
+  if (mass <= 0.f || gravity <= 0.f) return r;
+  const float dv = jumpForce / mass;
+  const float air = 2.f * dv / gravity;
+  r.walk = walkCap * air;
+  r.hop = hopCap * air;
+  r.apex = dv * dv / (2.f * gravity);
+  return r;
+}
+
+namespace {
+
+const LevelFizikConfig* TuningOf(const GameObject& root, const std::vector<const GameObject*>& extra) {
+  if (auto* t = root.GetComponentInChildren<LevelFizikConfig>(true)) return t;
+  for (const GameObject* go : extra)
+    if (auto* t = go->GetComponentInChildren<LevelFizikConfig>(true)) return t;
+  const Scene* scene = root.scene();
+  if (!scene) return nullptr;
+  const LevelFizikConfig* only = nullptr;
+  for (const auto& go : scene->objects())
+    if (auto* t = go->GetComponent<LevelFizikConfig>()) {
+      if (only) return nullptr;  // several maps' settings, none of them this map's
+      only = t;
+    }
+  return only;
+}
+
+}  // namespace
+
+Course Collect(const GameObject& root, const std::vector<const GameObject*>& extra, float playerMass) {
   Course c;
+  if (const LevelFizikConfig* t = TuningOf(root, extra); t && playerMass > 0.f)
+    c.reach = ReachOf(t->JumpForce, playerMass, t->Gravity, t->YerdeMaxHiz, t->BunnyMaxHiz);
   c.root = root.name;
   std::map<const GameObject*, int> sections;
   Walk(root, true, c, sections);
@@ -206,7 +239,7 @@ std::vector<std::vector<const GameObject*>> FreeObjectsByMap(const Scene& scene,
   };
   std::vector<Area> areas;
   for (const GameObject* r : roots) {
-    const Course c = Collect(*r, {});
+    const Course c = Collect(*r, {}, 0.f);
     Area a{1e30f, 1e30f, -1e30f, -1e30f};
     bool floor = false;
     for (const Piece& p : c.pieces) floor |= p.kind == Kind::DeathFloor;
@@ -336,8 +369,16 @@ ojson Figures(const Course& c) {
   out["platforms"] = c.platforms.size();
   out["colliders"] = counts;
   out["gaps"] = Spread(gaps);
+  if (c.reach) {
+    out["gaps"]["overWalkingReach"] =
+        std::count_if(gaps.begin(), gaps.end(), [&](float g) { return g > c.reach->walk; });
+    out["gaps"]["overNinetyPercentOfHop"] =
+        std::count_if(gaps.begin(), gaps.end(), [&](float g) { return g > 0.9f * c.reach->hop; });
+  }
   ojson r = Spread(rises);
   out["rises"] = ojson{{"min", r["min"]}, {"max", r["max"]}};
+  out["reach"] = c.reach ? ojson{{"walk", R2(c.reach->walk)}, {"hop", R2(c.reach->hop)}, {"apex", R2(c.reach->apex)}}
+                         : ojson(nullptr);
   out["start"] = c.hasStart ? ojson::array({R2(c.start.x), R2(c.start.y), R2(c.start.z)}) : ojson(nullptr);
   out["finish"] = c.finish ? ojson::array({R2(c.finish->x), R2(c.finish->y), R2(c.finish->z)}) : ojson(nullptr);
   return out;

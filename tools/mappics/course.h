@@ -39,6 +39,15 @@ struct Piece {
   std::optional<Vec3> target;  // a teleporter's landing point
 };
 
+// What a jump carries on this map: from its physics settings and the player's mass, as the map
+// notes compute it (rise dv = JumpForce / mass, air time over flat ground 2 dv / g).
+struct Reach {
+  float walk = 0.f;  // the ground speed cap times the air time
+  float hop = 0.f;   // the bunny-hop speed cap times the air time
+  float apex = 0.f;  // how high a jump rises
+};
+Reach ReachOf(float jumpForce, float mass, float gravity, float walkCap, float hopCap);
+
 struct Course {
   std::string root;  // the map's root object
   std::vector<Piece> pieces;  // document order
@@ -50,11 +59,14 @@ struct Course {
   int sections = 0;
   // The line a reviewer follows: the start, the top centre of each platform, the finish.
   std::vector<Vec3> route;
+  std::optional<Reach> reach;  // unknown when the map has no physics settings
 };
 
 // Reads the map under `root`, with `extra` (objects of the scene outside every map root that lie
-// at this map, such as the trap plates and portals of a level) added to it.
-Course Collect(const GameObject& root, const std::vector<const GameObject*>& extra);
+// at this map, such as the trap plates and portals of a level) added to it. Its reach comes from
+// the physics settings under the root, else among `extra`, else the one settings object of the
+// scene (the Casual maps share one), with the player's body of `playerMass`.
+Course Collect(const GameObject& root, const std::vector<const GameObject*>& extra, float playerMass);
 
 // The objects of `scene` outside every one of `roots`, each given to the map it lies at: when the
 // scene holds one map every such object is that map's; otherwise the map whose death floor (or,
@@ -83,7 +95,8 @@ std::vector<P2> Footprint(const Piece& p);
 float Distance(const std::vector<P2>& a, const std::vector<P2>& b);
 
 // Figures of one course, as one JSON object: course length, height range, sections, colliders by
-// kind, and the gaps (edge to edge across the ground) and rises between consecutive platforms.
+// kind, the gaps (edge to edge across the ground) and rises between consecutive platforms, and
+// the map's reach with how many gaps lie beyond walking reach.
 nlohmann::ordered_json Figures(const Course& c);
 
 }  // namespace vn::mappics

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -13,6 +14,7 @@
 #include "paths.h"
 #include "picture.h"
 #include "platform/engine.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "persistence/cached_prefs.h"
 #include "platform/png_write.h"
@@ -80,6 +82,13 @@ std::string Subtitle(const Loaded& m, const ojson& f) {
   if (g["count"].get<int>() > 0)
     s += "   gaps " + Fixed(g["min"].get<double>()) + " / " + Fixed(g["median"].get<double>()) + " / " +
          Fixed(g["max"].get<double>()) + " m (min/median/max)";
+  if (f["reach"].is_object()) {
+    s += "   reach: walk " + Fixed(f["reach"]["walk"].get<double>()) + ", hop " + Fixed(f["reach"]["hop"].get<double>()) +
+         " m";
+    if (g["count"].get<int>() > 0)
+      s += ", " + std::to_string(g["overWalkingReach"].get<int>()) + " of " + std::to_string(g["count"].get<int>()) +
+           " gaps past walking";
+  }
   for (const RecordedPath& p : m.paths)
     if (p.error.empty()) s += "   run " + Fixed(p.seconds) + " s at " + Fixed(p.meanSpeed) + " m/s";
   s += "   scene " + m.entry.scene;
@@ -99,8 +108,32 @@ ojson PathJson(const RecordedPath& p) {
 
 // Loads each scene once and reads every selected map it holds. A scene that does not load is one
 // error, naming its file, and its maps are left out.
+// The mass of the player's body in the level shell: a jump rises at JumpForce / mass. 0 when the
+// shell says none.
+float PlayerMass(const std::string& scenesDir) {
+  std::string text, error;
+  nlohmann::json doc;
+  if (!ReadTextFile(fs::path(scenesDir) / (std::string(GameState::GameSceneName) + ".json"), text, error) ||
+      !ParseJson(text, doc, error))
+    return 0.f;
+  float mass = 0.f;
+  std::function<void(const nlohmann::json&)> find = [&](const nlohmann::json& o) {
+    if (!o.is_object()) return;
+    if (o.value("tag", "") == "Player" && o.value("components", nlohmann::json()).is_array())
+      for (const auto& c : o["components"])
+        if (c.is_object() && c.value("type", "") == "Rigidbody" && c.value("mass", nlohmann::json()).is_number())
+          mass = c["mass"].get<float>();
+    if (o.value("children", nlohmann::json()).is_array())
+      for (const auto& ch : o["children"]) find(ch);
+  };
+  if (doc.is_object() && doc.value("objects", nlohmann::json()).is_array())
+    for (const auto& o : doc["objects"]) find(o);
+  return mass;
+}
+
 std::vector<Loaded> LoadMaps(const std::vector<MapEntry>& entries, const std::string& scenesDir, bool verbose,
                              std::ostream& err, bool& failed) {
+  const float playerMass = PlayerMass(scenesDir);
   std::vector<std::string> scenes;
   for (const MapEntry& e : entries)
     if (std::find(scenes.begin(), scenes.end(), e.scene) == scenes.end()) scenes.push_back(e.scene);
@@ -149,7 +182,7 @@ std::vector<Loaded> LoadMaps(const std::vector<MapEntry>& entries, const std::st
         continue;
       }
       const size_t i = static_cast<size_t>(std::find(roots.begin(), roots.end(), root) - roots.begin());
-      out.push_back({e, Collect(*root, extra[i]), {}});
+      out.push_back({e, Collect(*root, extra[i], playerMass), {}});
     }
   }
   return out;
