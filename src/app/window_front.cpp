@@ -13,6 +13,7 @@
 #include "platform/log.h"
 #include "platform/audio_sdl.h"
 #include "platform/physics.h"
+#include "platform/png_write.h"
 #include "platform/render_gl.h"
 #include "platform/window.h"
 #include "platform/window_ui.h"

@@ -2,7 +2,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
-#include "platform/window.h"
+#include "platform/png_write.h"
 
 namespace vn {
 

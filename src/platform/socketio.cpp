@@ -71,12 +71,14 @@ void SocketIoClient::Pump() {
 
 void SocketIoClient::AttachToEngine() {
   if (pumpId_ >= 0) return;
-  if (Engine* engine = Engine::TryCurrent()) pumpId_ = engine->AddPump(FramePhase::Network, [this] { Pump(); });
+  engine_ = Engine::TryCurrent();
+  if (engine_) pumpId_ = engine_->AddPump(FramePhase::Network, [this] { Pump(); });
 }
 
 void SocketIoClient::DetachFromEngine() {
   if (pumpId_ < 0) return;
-  if (Engine* engine = Engine::TryCurrent()) engine->RemovePump(pumpId_);
+  if (engine_ == Engine::TryCurrent()) engine_->RemovePump(pumpId_);  // a gone engine took its pumps with it
+  engine_ = nullptr;
   pumpId_ = -1;
 }
 

@@ -20,6 +20,8 @@
 
 namespace vn {
 
+class Engine;
+
 class SocketIoClient {
  public:
   // The event's payload: its one JSON object, or null for an event that carries its name alone.
@@ -65,6 +67,9 @@ class SocketIoClient {
   std::vector<std::shared_ptr<std::function<void()>>> openHandlers_;
   std::mutex queueMu_;
   std::vector<std::pair<std::string, nlohmann::json>> queue_;
+  // The engine whose frames pump this client: removing the pump goes to that one, whichever
+  // engine is current by then.
+  Engine* engine_ = nullptr;
   int pumpId_ = -1;
 };
 

@@ -90,7 +90,4 @@ class Window {
   std::function<void(int, int)> overlay_;
 };
 
-// Writes RGB rows (top first) as a PNG; false when the file cannot be written.
-bool WritePng(const std::string& path, int width, int height, const std::vector<unsigned char>& rgb);
-
 }  // namespace vn
