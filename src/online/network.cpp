@@ -160,8 +160,9 @@ void Network::connect() {
       {"scores", &Network::OnScores},              {"ranking", &Network::OnRanking},
       {"chatinfo", &Network::OnChatInfo},          {"chatmessage", &Network::OnChatMessage},
       {"chatking", &Network::OnChatKing},          {"notification", &Network::OnChatNotification}};
-  for (const auto& [name, fn] : handlers) {
-    const std::string event = name;
+  for (const auto& handler : handlers) {
+    const std::string event = handler.first;
+    const H fn = handler.second;
     socket_->On(this, event, [this, fn, event](const nlohmann::json& e) {
       Guard(("Network " + event).c_str(), [&] { (this->*fn)(e); });
     });
