@@ -87,18 +87,8 @@ ScreenRect Intersect(ScreenRect a, ScreenRect b) {
 
 // The rectangle of `go` inside its parent's rectangle.
 CanvasRect Place(const GameObject& go, const CanvasRect& parent) {
-  const RectTransform* rt = go.GetComponent<RectTransform>();
-  if (!rt) return parent;
-  const Vec2 psize = parent.size();
-  // The anchored position is what game code sets and keeps; it is measured from the point between
-  // the anchors that the pivot picks, here in the parent's rectangle as laid out on this screen.
-  const Vec2 anchorPoint = parent.min + (rt->anchorMin + (rt->anchorMax - rt->anchorMin) * rt->pivot) * psize;
-  const Vec2 pivotPoint = anchorPoint + rt->anchoredPosition();
-  const Vec2 size = rt->sizeDelta + (rt->anchorMax - rt->anchorMin) * psize;
-  CanvasRect r;
-  r.min = pivotPoint - rt->pivot * size;
-  r.max = r.min + size;
-  return r;
+  const UiRect r = PlaceInParent(go.GetComponent<RectTransform>(), UiRect{parent.min, parent.max});
+  return CanvasRect{r.min, r.max};
 }
 
 // --- text ---
@@ -109,8 +99,15 @@ struct Segment {
   const TextRun* run;
 };
 
-void DrawRuns(Frame& f, const std::vector<TextRun>& runs, ScreenRect r, TextAnchor anchor, int baseSize) {
-  if (runs.empty()) return;
+void DrawRuns(Frame& f, const std::vector<TextRun>& given, ScreenRect r, TextAnchor anchor, int baseSize, bool wrap = false) {
+  if (given.empty()) return;
+  const std::vector<TextRun> runs =
+      wrap ? WrapRuns(given, r.size().x,
+                      [&f](const TextRun& run, std::string_view t) {
+                        const float px = static_cast<float>(run.size) * f.scale;
+                        return f.font->CalcTextSizeA(px, FLT_MAX, 0.f, t.data(), t.data() + t.size()).x;
+                      })
+           : given;
   std::vector<std::vector<Segment>> lines(1);
   for (const TextRun& run : runs) {
     const char* p = run.text.data();
@@ -216,7 +213,10 @@ void DrawObject(Frame& f, GameObject& go, const CanvasRect& parent, bool isRoot)
   }
   auto* button = go.GetComponent<Button>();
   if (!enabled(button)) button = nullptr;
-  const Color tint = button ? button->tint() : Color{};
+  Color tint = button ? button->tint() : Color{};
+  // An on-screen control darkens while a finger holds it.
+  if (const auto* trigger = go.GetComponent<PointerTrigger>(); enabled(trigger) && trigger->pressed())
+    tint = Mul(tint, trigger->pressedColor);
   auto* image = go.GetComponent<Image>();
   if (enabled(image) && !image->sprite.empty()) {
     const std::uint64_t tex = st.sprites ? st.sprites(image->sprite) : 0;
@@ -242,7 +242,7 @@ void DrawObject(Frame& f, GameObject& go, const CanvasRect& parent, bool isRoot)
   }
   if (auto* t = go.GetComponent<Text>(); enabled(t) && !t->text.empty()) {
     DrawRuns(f, t->richText ? ParseRichText(t->text, t->color, t->fontSize) : PlainTextRuns(t->text, t->color, t->fontSize),
-             r, t->alignment, t->fontSize);
+             r, t->alignment, t->fontSize, t->horizontalOverflow == HorizontalWrapMode::Wrap);
   }
 
   auto* scroll = go.GetComponent<ScrollRect>();
