@@ -114,6 +114,9 @@ bool WindowFront::Attach(Engine& engine, Input& input, bool liveInput, std::stri
   }
   ui_ = WindowUi::Attach(window_, engine, live_ != nullptr, error);
   if (!ui_) return false;
+  // The minimap's picture is a camera's drawing, shown by the UI like a sprite.
+  GlRenderer* renderer = renderer_.get();
+  ui_->SetTextureSource([renderer](std::string_view name) { return renderer->TargetTexture(name); });
   // A picture is silent; everything else is heard (a machine without a sound card plays silent).
   if (!screenshotOnly_) InstallSdlAudio(engine);
   // The screen the game lays its input out on is this window, unless a recording brings its own.

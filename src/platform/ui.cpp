@@ -354,6 +354,23 @@ UiRect PlaceInParent(const RectTransform* rt, const UiRect& parent) {
   return r;
 }
 
+std::vector<UiRect> StackChildren(const VerticalLayoutGroup& g, const std::vector<const RectTransform*>& children,
+                                  const UiRect& parent) {
+  std::vector<UiRect> out(children.size());
+  const int col = static_cast<int>(g.childAlignment) % 3;
+  float top = parent.max.y - g.paddingTop;
+  for (size_t k = 0; k < children.size(); ++k) {
+    const size_t i = g.reverseArrangement ? children.size() - 1 - k : k;
+    const Vec2 size = children[i] ? children[i]->sizeDelta : Vec2(parent.size().x - g.paddingLeft - g.paddingRight, 0.f);
+    float x = parent.min.x + g.paddingLeft;
+    if (col == 1) x = (parent.min.x + g.paddingLeft + parent.max.x - g.paddingRight - size.x) * 0.5f;
+    if (col == 2) x = parent.max.x - g.paddingRight - size.x;
+    out[i] = UiRect{Vec2(x, top - size.y), Vec2(x + size.x, top)};
+    top -= size.y + g.spacing;
+  }
+  return out;
+}
+
 std::optional<UiRect> ScreenRectOf(const GameObject& go, Vec2 screen) {
   // The chain from the root canvas down to `go`.
   std::vector<const GameObject*> chain;
@@ -690,6 +707,13 @@ void RegisterUiComponents(ComponentRegistry& r) {
       .Field("highlightedColor", &Button::highlightedColor)
       .Field("pressedColor", &Button::pressedColor)
       .Field("disabledColor", &Button::disabledColor);
+  r.Register<VerticalLayoutGroup>("VerticalLayoutGroup")
+      .Field("paddingLeft", &VerticalLayoutGroup::paddingLeft)
+      .Field("paddingRight", &VerticalLayoutGroup::paddingRight)
+      .Field("paddingTop", &VerticalLayoutGroup::paddingTop)
+      .Field("spacing", &VerticalLayoutGroup::spacing)
+      .Field("childAlignment", &VerticalLayoutGroup::childAlignment)
+      .Field("reverseArrangement", &VerticalLayoutGroup::reverseArrangement);
   r.Register<PointerTrigger>("PointerTrigger")
       .Field("onPointerDown", &PointerTrigger::onPointerDown)
       .Field("onPointerUp", &PointerTrigger::onPointerUp)

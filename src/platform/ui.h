@@ -296,6 +296,18 @@ class PointerTrigger : public Component {
   int fingers_ = 0;
 };
 
+// Stacks the active children of its object in a column from its top edge down (the newest entry of
+// a feed first with `reverseArrangement`), each as high as its own sizeDelta says, `spacing` apart,
+// whatever their own positions: entries added by code line up without being placed. Each keeps its
+// own width, at the left or right edge (childAlignment's column; the middle centres it).
+class VerticalLayoutGroup : public Component {
+ public:
+  float paddingLeft = 0.f, paddingRight = 0.f, paddingTop = 0.f;
+  float spacing = 0.f;
+  TextAnchor childAlignment = TextAnchor::UpperLeft;
+  bool reverseArrangement = false;
+};
+
 // A rectangle on the screen in pixels, with the origin at the bottom-left corner and y up, as the
 // input model measures touches.
 struct UiRect {
@@ -307,6 +319,9 @@ struct UiRect {
 // The rectangle a RectTransform gives its object inside `parent` (same units); an object without
 // one fills its parent.
 UiRect PlaceInParent(const RectTransform* rt, const UiRect& parent);
+// The rectangles a VerticalLayoutGroup gives `children` (in drawing order) inside `parent`.
+std::vector<UiRect> StackChildren(const VerticalLayoutGroup& group, const std::vector<const RectTransform*>& children,
+                                  const UiRect& parent);
 // Where `go` lies on a screen of `screen` pixels: its canvas's units scaled by Canvas::ScaleFor;
 // nullopt when it is not under a canvas or it or one above it is inactive.
 std::optional<UiRect> ScreenRectOf(const GameObject& go, Vec2 screen);

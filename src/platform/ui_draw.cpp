@@ -253,7 +253,19 @@ void DrawObject(Frame& f, GameObject& go, const CanvasRect& parent, bool isRoot)
     f.dl->PushClipRect(V(f.clip.min), V(f.clip.max), false);
   }
   // No game code runs during the walk (handlers run after it), so the hierarchy holds still.
-  for (Transform* ch : go.transform().children()) DrawObject(f, ch->gameObject(), cr, false);
+  if (const auto* stack = go.GetComponent<VerticalLayoutGroup>(); enabled(stack)) {
+    std::vector<GameObject*> shown;
+    std::vector<const RectTransform*> rts;
+    for (Transform* ch : go.transform().children())
+      if (ch->gameObject().activeSelf()) {
+        shown.push_back(&ch->gameObject());
+        rts.push_back(ch->gameObject().GetComponent<RectTransform>());
+      }
+    const std::vector<UiRect> rows = StackChildren(*stack, rts, UiRect{cr.min, cr.max});
+    for (size_t k = 0; k < shown.size(); ++k) DrawObject(f, *shown[k], CanvasRect{rows[k].min, rows[k].max}, true);
+  } else {
+    for (Transform* ch : go.transform().children()) DrawObject(f, ch->gameObject(), cr, false);
+  }
   if (scroll) {
     f.dl->PopClipRect();
     f.clip = clip;

@@ -25,9 +25,12 @@ struct WindowUi::Impl {
   ImGuiContext* context = nullptr;
   std::map<std::string, GLuint, std::less<>> textures;  // 0: the sprite has no picture
   Uint64 lastTicks = 0;
+  std::function<std::uint64_t(std::string_view)> drawn;  // pictures made at run time
 
   // The sprite's texture, uploaded the first time it is asked for.
   GLuint Texture(std::string_view name) {
+    if (drawn)
+      if (const std::uint64_t t = drawn(name)) return static_cast<GLuint>(t);
     if (auto it = textures.find(name); it != textures.end()) return it->second;
     GLuint tex = 0;
     if (const SpritePixels* px = Sprites().Find(name)) {
@@ -116,6 +119,10 @@ std::unique_ptr<WindowUi> WindowUi::Attach(Window& window, Engine& engine, bool 
     SDL_StartTextInput();
   }
   return ui;
+}
+
+void WindowUi::SetTextureSource(std::function<std::uint64_t(std::string_view)> source) {
+  impl_->drawn = std::move(source);
 }
 
 WindowUi::~WindowUi() {
