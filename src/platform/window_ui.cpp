@@ -7,6 +7,7 @@
 #include <backends/imgui_impl_sdl.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <map>
 #include <string>
@@ -26,6 +27,7 @@ struct WindowUi::Impl {
   std::map<std::string, GLuint, std::less<>> textures;  // 0: the sprite has no picture
   Uint64 lastTicks = 0;
   std::function<std::uint64_t(std::string_view)> drawn;  // pictures made at run time
+  std::array<bool, 8> pressKept{};  // by SDL button: the UI kept its last press
 
   // The sprite's texture, uploaded the first time it is asked for.
   GLuint Texture(std::string_view name) {
@@ -78,8 +80,19 @@ struct WindowUi::Impl {
     ImGui::SetCurrentContext(context);
     ImGui_ImplSDL2_ProcessEvent(&e);
     switch (e.type) {
-      case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP:
+      case SDL_MOUSEBUTTONDOWN: {
+        // A press and its release go the same way: a release kept from the game after it had the
+        // press (the pointer came onto a button meanwhile) would leave its finger down for good.
+        const bool kept = ui_draw::WantsMouse();
+        if (e.button.button < pressKept.size()) pressKept[e.button.button] = kept;
+        return kept;
+      }
+      case SDL_MOUSEBUTTONUP: {
+        if (e.button.button >= pressKept.size()) return ui_draw::WantsMouse();
+        const bool kept = pressKept[e.button.button];
+        pressKept[e.button.button] = false;
+        return kept;
+      }
       case SDL_MOUSEWHEEL:
         return ui_draw::WantsMouse();
       case SDL_TEXTINPUT:

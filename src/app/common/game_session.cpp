@@ -716,7 +716,11 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
   bool mismatch = false;
   // A replay whose window was closed before its end was not played out: nothing to compare.
   if (closed) s["closed"] = true;
-  if (player && player->result().is_object() && !closed) {
+  // Nor was one that --frames or --seconds stopped before its last frame: a valid session of its
+  // own (a benchmark over the first part of a recording), reported as partial.
+  const bool partial = player && !player->done() && !closed && !stoppedBy;
+  if (partial) s["partial"] = true;
+  if (player && player->result().is_object() && !closed && !partial) {
     s["recorded"] = player->result();
     mismatch = last != player->result();
     s["matchesRecording"] = !mismatch;
