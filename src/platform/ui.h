@@ -323,7 +323,9 @@ UiRect PlaceInParent(const RectTransform* rt, const UiRect& parent);
 std::vector<UiRect> StackChildren(const VerticalLayoutGroup& group, const std::vector<const RectTransform*>& children,
                                   const UiRect& parent);
 // Where `go` lies on a screen of `screen` pixels: its canvas's units scaled by Canvas::ScaleFor;
-// nullopt when it is not under a canvas or it or one above it is inactive.
+// nullopt when it is not under a canvas or it or one above it is inactive. Rows of a
+// VerticalLayoutGroup are taken where their own rectangles put them: the group moves them only
+// in the drawing, so pointer triggers do not belong in one.
 std::optional<UiRect> ScreenRectOf(const GameObject& go, Vec2 screen);
 // Hands the frame's touches to the pointer triggers of the engine: a touch that begins presses the
 // topmost interactable trigger under it (a canvas of higher sorting order, then the later one in

@@ -49,6 +49,7 @@ struct State {
   Ref<Button> pressed, hovered;
   Ref<Slider> dragging;
   Ref<InputField> focused;
+  std::vector<std::pair<ScreenRect, ScreenRect>> hitRects;  // last frame's click targets and their clips
   bool wantsMouse = false, wantsKeyboard = false;
   bool missingFontLogged = false, missingLatinLogged = false;
 };
@@ -308,6 +309,8 @@ float SliderFraction(const Slider& s, ScreenRect r, Vec2 mouse) {
 
 void RouteInput(Frame& f) {
   State& st = S();
+  st.hitRects.clear();
+  for (const Hit& h : f.hits) st.hitRects.emplace_back(h.rect, h.clip);
   ImGuiIO& io = ImGui::GetIO();
   const bool valid = ImGui::IsMousePosValid(&io.MousePos);
   const Vec2 mouse(io.MousePos.x, io.MousePos.y);
@@ -516,6 +519,14 @@ void DrawFrame(Engine& engine) {
 
 bool WantsMouse() { return S().wantsMouse; }
 bool WantsKeyboard() { return S().wantsKeyboard; }
+
+bool WantsMouseAt(Vec2 p) {
+  const State& st = S();
+  if (st.dragging.get()) return true;
+  for (const auto& [rect, clip] : st.hitRects)
+    if (rect.Contains(p) && clip.Contains(p)) return true;
+  return false;
+}
 
 std::optional<ScreenRect> LastRect(const GameObject& go) {
   auto it = S().rects.find(&go);

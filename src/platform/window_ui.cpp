@@ -83,7 +83,14 @@ struct WindowUi::Impl {
       case SDL_MOUSEBUTTONDOWN: {
         // A press and its release go the same way: a release kept from the game after it had the
         // press (the pointer came onto a button meanwhile) would leave its finger down for good.
-        const bool kept = ui_draw::WantsMouse();
+        // Measured where the press is: the pointer may have arrived with it.
+        int ww = 1, wh = 1, dw = 1, dh = 1;
+        SDL_Window* w = static_cast<SDL_Window*>(window->nativeWindow());
+        SDL_GetWindowSize(w, &ww, &wh);
+        SDL_GL_GetDrawableSize(w, &dw, &dh);
+        const Vec2 at(static_cast<float>(e.button.x) * static_cast<float>(dw) / static_cast<float>(std::max(ww, 1)),
+                      static_cast<float>(e.button.y) * static_cast<float>(dh) / static_cast<float>(std::max(wh, 1)));
+        const bool kept = ui_draw::WantsMouse() || ui_draw::WantsMouseAt(at);
         if (e.button.button < pressKept.size()) pressKept[e.button.button] = kept;
         return kept;
       }
