@@ -277,7 +277,7 @@ class Button : public Component {
 // when a finger touches down on it, `onPointerUp` when that finger lifts (also when the widget
 // was hidden meanwhile, so nothing stays held). It reads the game's own touches, so a recorded
 // session presses it the same with or without a window. Its Image is tinted with `pressedColor`
-// while held.
+// while held; without a picture of its own, a rectangle of `pressedColor` shows the hold.
 class PointerTrigger : public Component {
  public:
   std::vector<ClickCall> onPointerDown, onPointerUp;

@@ -228,6 +228,11 @@ void DrawObject(Frame& f, GameObject& go, const CanvasRect& parent, bool isRoot)
     else
       f.dl->AddRectFilled(V(r.min), V(r.max), c);
   }
+  // A held control without a picture of its own (an arm of the direction pad over the pad's
+  // picture) shows its hold as a rectangle of its pressed colour.
+  if (const auto* trigger = go.GetComponent<PointerTrigger>();
+      enabled(trigger) && trigger->pressed() && !(enabled(image) && !image->sprite.empty()))
+    f.dl->AddRectFilled(V(r.min), V(r.max), ToU32(trigger->pressedColor));
   if (button) {
     if (!enabled(image)) f.dl->AddRectFilled(V(r.min), V(r.max), ToU32(tint));
     f.hits.push_back(Hit{HitKind::Button, r, clip, button});
