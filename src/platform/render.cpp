@@ -98,7 +98,8 @@ void RegisterRenderComponents(ComponentRegistry& r) {
       .Field("fieldOfView", &Camera::fieldOfView)
       .Field("nearClipPlane", &Camera::nearClipPlane)
       .Field("farClipPlane", &Camera::farClipPlane)
-      .Field("depthTexture", &Camera::depthTexture);
+      .Field("depthTexture", &Camera::depthTexture)
+      .Field("targetTexture", &Camera::targetTexture);
   r.Register<MeshRenderer>("MeshRenderer")
       .Field("materials", &MeshRenderer::materials)
       .Field("shape", &MeshRenderer::shape)

@@ -34,6 +34,9 @@ class Camera : public Component {
   float nearClipPlane = 0.3f;
   float farClipPlane = 1000.f;
   bool depthTexture = false;  // also render a depth texture (for depth-based effects)
+  // Non-empty: the camera draws into a picture of this name instead of the screen, once per Render()
+  // request, and UI Images show it by naming it as their sprite (the minimap).
+  std::string targetTexture;
 
   // Asks for one extra render of this camera (item pictures, reflection captures). Headless counts.
   void Render() { ++renderRequests_; }
