@@ -493,11 +493,14 @@ void MakeDropFloor(json& platform) {
   platform["components"].push_back(mr);
 }
 
-void WriteTraps(const std::string& map, Built& b, json& objs) {
+void WriteTraps(const std::string& map, const Built& b, json& objs) {
   const std::vector<TrapPlan> plans = TrapPlans(map);
+  // The course as it stands in the scene's objects already: drop floors are its own platforms.
   json* group = nullptr;
-  for (json& ch : b.root["children"])
-    if (ch["name"] == map + "Kutular") group = &ch;
+  for (json& o : objs)
+    if (o["name"] == map)
+      for (json& ch : o["children"])
+        if (ch["name"] == map + "Kutular") group = &ch;
   json list = json::array(), plates = json::array();
   int n = 0;
   for (size_t i = 1; i < b.tops.size(); i += 3, ++n) {

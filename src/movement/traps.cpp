@@ -73,6 +73,7 @@ void Trap::Hit(Rigidbody& body, const Collider& part) {
 }
 
 void TrapPart::OnCollisionEnter(const Collision& c) {
+  fprintf(stderr, "DBGC %s hit by %s rb %p\n", gameObject().name.c_str(), c.gameObject ? c.gameObject->name.c_str() : "?", (void*)c.rigidbody);
   if (!trap || !c.rigidbody || !c.gameObject || !c.gameObject->CompareTag("Player")) return;
   const Collider* part = GetComponent<Collider>();
   if (part) trap->Hit(*c.rigidbody, *part);

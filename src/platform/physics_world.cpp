@@ -914,6 +914,7 @@ void PhysicsWorldImpl::Step(float dt) {
   for (auto& [id, bp] : bodies_)
     if (bp->body && !bp->kinematic) bp->carry = CarryVelocity(*bp, dt);
 
+  std::vector<BodyRec*> movers;  // kinematic bodies that move in this step
   for (auto& [id, bp] : bodies_) {
     BodyRec* b = bp.get();
     if (!b->body) continue;
@@ -923,6 +924,7 @@ void PhysicsWorldImpl::Step(float dt) {
     if (b->kinematic) {
       const bool moved = b->kinematicMoved;
       b->kinematicMoved = false;
+      if (moved) movers.push_back(b);
       rb.pending_ = Vec3(0.f);
       if (moved) {
         // Awake while it moves: the step derives its velocity, which pushes what it meets.
@@ -977,6 +979,7 @@ void PhysicsWorldImpl::Step(float dt) {
 
   // One step of exactly dt: no substeps, no interpolation.
   world_->stepSimulation(dt, 0, dt);
+  if (!movers.empty()) PushOutOfMovers(movers);
 
   for (auto& [id, bp] : bodies_) {
     BodyRec* b = bp.get();
@@ -1019,6 +1022,64 @@ void PhysicsWorldImpl::Step(float dt) {
   std::vector<Event> events;
   DetectPairs(events);
   Deliver(events);
+}
+
+void PhysicsWorldImpl::PushOutOfMovers(const std::vector<BodyRec*>& movers) {
+  // The solver leaves a sleeping body where it is, and a controller that puts an idle player to
+  // sleep every step would let a moving part pass through it. So what a kinematic body moved into
+  // is put back out of it here, woken, and given the part's speed along the push. Measured after
+  // the simulation, so what the solver already did for an awake body counts.
+  for (BodyRec* mover : movers) {
+    if (!mover->body || mover->inert) continue;
+    const btRigidBody& mb = *mover->body;
+    btVector3 mlo, mhi;
+    mb.getAabb(mlo, mhi);
+    for (auto& [id, bp] : bodies_) {
+      BodyRec* d = bp.get();
+      if (!d->body || d->kinematic || d->inert || d->queued) continue;
+      // What rides on the mover as a child is carried, not pushed.
+      if (d->rb->transform().IsChildOf(mover->rb->transform())) continue;
+      btRigidBody& body = *d->body;
+      btVector3 lo, hi;
+      body.getAabb(lo, hi);
+      if (!TestAabbAgainstAabb2(mlo, mhi, lo, hi)) continue;
+      // The deepest overlap of any part of the mover with any part of the body.
+      float depth = 0.f;
+      btVector3 push(0, 0, 0), at(0, 0, 0);
+      ForEachPart(mb, [&](const btCollisionShape* sa, const btTransform& ta) {
+        if (!sa->isConvex()) return;
+        ForEachPart(body, [&](const btCollisionShape* sb, const btTransform& tb) {
+          if (!sb->isConvex()) return;
+          btVoronoiSimplexSolver simplex;
+          btGjkEpaPenetrationDepthSolver epa;
+          btGjkPairDetector gjk(static_cast<const btConvexShape*>(sa), static_cast<const btConvexShape*>(sb), &simplex, &epa);
+          btGjkPairDetector::ClosestPointInput in;
+          in.m_transformA = ta;
+          in.m_transformB = tb;
+          btPointCollector result;
+          gjk.getClosestPoints(in, result, nullptr);
+          if (!result.m_hasResult || result.m_distance >= depth) return;
+          depth = result.m_distance;
+          push = -result.m_normalOnBInWorld;  // the normal on the body points toward the mover
+          at = result.m_pointInWorld;
+        });
+      });
+      if (depth >= 0.f || push.length2() < 1e-12f) continue;
+      push.normalize();
+      btTransform tr = body.getWorldTransform();
+      tr.setOrigin(tr.getOrigin() - push * depth);
+      body.setWorldTransform(tr);
+      body.setInterpolationWorldTransform(tr);
+      const btVector3 partVel = mb.getLinearVelocity() + mb.getAngularVelocity().cross(at - mb.getCenterOfMassPosition());
+      btVector3 v = body.getLinearVelocity();
+      const float gap = partVel.dot(push) - v.dot(push);
+      if (gap > 0.f) v += push * gap;
+      body.setLinearVelocity(v);
+      d->rb->sleeping_ = false;
+      body.activate(true);
+      world_->updateSingleAabb(&body);
+    }
+  }
 }
 
 // ---------------------------------------------------------------- contacts

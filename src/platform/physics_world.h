@@ -190,6 +190,7 @@ class PhysicsWorldImpl {
   void ApplyKinematicMoves();
   BodyRec::Ride RideOf(const BodyRec& b) const;
   btVector3 CarryVelocity(const BodyRec& b, float dt) const;
+  void PushOutOfMovers(const std::vector<BodyRec*>& movers);
 
   // Loose objects (static colliders, body triggers) live in the broadphase only. Those added
   // while the place queue is worked off go in together when it is done; those taken out leave
