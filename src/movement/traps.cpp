@@ -73,7 +73,6 @@ void Trap::Hit(Rigidbody& body, const Collider& part) {
 }
 
 void TrapPart::OnCollisionEnter(const Collision& c) {
-  fprintf(stderr, "DBGC %s hit by %s rb %p\n", gameObject().name.c_str(), c.gameObject ? c.gameObject->name.c_str() : "?", (void*)c.rigidbody);
   if (!trap || !c.rigidbody || !c.gameObject || !c.gameObject->CompareTag("Player")) return;
   const Collider* part = GetComponent<Collider>();
   if (part) trap->Hit(*c.rigidbody, *part);
@@ -97,12 +96,18 @@ void TrapTrigger::Start() {
              gameObject().name);
 }
 
-void TrapTrigger::OnTriggerEnter(Collider&) {
+// A trap's own moving parts pass through plates (a dropping floor leaves its plate and comes back
+// into it): they never set a trap off.
+static bool IsTrapPart(const GameObject* go) { return go && go->GetComponent<TrapPart>(); }
+
+void TrapTrigger::OnTriggerEnter(Collider& other) {
+  if (IsTrapPart(&other.gameObject())) return;
   log::Info("TrapTrigger OnTriggerEnter");
   ActivateTrapTrigger();
 }
 
-void TrapTrigger::OnCollisionEnter(const Collision&) {
+void TrapTrigger::OnCollisionEnter(const Collision& c) {
+  if (IsTrapPart(c.gameObject)) return;
   log::Info("TrapTrigger OnCollisionEnter");
   ActivateTrapTrigger();
 }

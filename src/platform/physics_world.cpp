@@ -1044,8 +1044,10 @@ void PhysicsWorldImpl::PushOutOfMovers(const std::vector<BodyRec*>& movers) {
       body.getAabb(lo, hi);
       if (!TestAabbAgainstAabb2(mlo, mhi, lo, hi)) continue;
       // The deepest overlap of any part of the mover with any part of the body.
-      float depth = 0.f;
+      float depth = 1e30f;
       btVector3 push(0, 0, 0), at(0, 0, 0);
+      const ColliderRec* partA = nullptr;
+      const ColliderRec* partB = nullptr;
       ForEachPart(mb, [&](const btCollisionShape* sa, const btTransform& ta) {
         if (!sa->isConvex()) return;
         ForEachPart(body, [&](const btCollisionShape* sb, const btTransform& tb) {
@@ -1062,12 +1064,19 @@ void PhysicsWorldImpl::PushOutOfMovers(const std::vector<BodyRec*>& movers) {
           depth = result.m_distance;
           push = -result.m_normalOnBInWorld;  // the normal on the body points toward the mover
           at = result.m_pointInWorld;
+          partA = static_cast<const ColliderRec*>(sa->getUserPointer());
+          partB = static_cast<const ColliderRec*>(sb->getUserPointer());
         });
       });
+      // A moving part that meets a body touches it, even where the solver has already moved the
+      // body a hair away or the push below does: both sides hear of the contact.
+      if (depth <= kContactSlop + 0.01f && partA && partB && partA != partB) pushes_.push_back({partA->id, partB->id});
       if (depth >= 0.f || push.length2() < 1e-12f) continue;
       push.normalize();
       btTransform tr = body.getWorldTransform();
-      tr.setOrigin(tr.getOrigin() - push * depth);
+      // Out to a hair inside, so that the contact is still found and both sides hear of it.
+      constexpr float kLeaveIn = 0.005f;
+      if (depth < -kLeaveIn) tr.setOrigin(tr.getOrigin() - push * (depth + kLeaveIn));
       body.setWorldTransform(tr);
       body.setInterpolationWorldTransform(tr);
       const btVector3 partVel = mb.getLinearVelocity() + mb.getAngularVelocity().cross(at - mb.getCenterOfMassPosition());
@@ -1142,6 +1151,16 @@ void PhysicsWorldImpl::DetectPairs(std::vector<Event>& out) {
       touches.push_back(t);
     }
   }
+  for (const auto& [a, b] : pushes_) {
+    Touch t;
+    t.aIsBody0 = a < b;
+    t.key = {std::min(a, b), std::max(a, b), false};
+    t.manifold = -1;
+    t.point = -1;
+    t.awake = true;
+    touches.push_back(t);
+  }
+  pushes_.clear();
   std::sort(touches.begin(), touches.end(), [](const Touch& x, const Touch& y) {
     if (x.key != y.key) return x.key < y.key;
     if (x.manifold != y.manifold) return x.manifold < y.manifold;
@@ -1158,7 +1177,7 @@ void PhysicsWorldImpl::DetectPairs(std::vector<Event>& out) {
     for (; j < touches.size() && touches[j].key == ev.key; ++j) {
       const Touch& t = touches[j];
       awake = awake || t.awake;
-      if (ev.key.trigger) continue;
+      if (ev.key.trigger || t.manifold < 0) continue;
       const btManifoldPoint& pt = dispatcher_->getManifoldByIndexInternal(t.manifold)->getContactPoint(t.point);
       ContactPoint cp;
       cp.point = FromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * btScalar(0.5));
