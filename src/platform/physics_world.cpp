@@ -1029,6 +1029,27 @@ void PhysicsWorldImpl::PushOutOfMovers(const std::vector<BodyRec*>& movers) {
   // sleep every step would let a moving part pass through it. So what a kinematic body moved into
   // is put back out of it here, woken, and given the part's speed along the push. Measured after
   // the simulation, so what the solver already did for an awake body counts.
+  // Touches the simulation found on its way: the solver may leave a body it threw a few
+  // centimetres clear of the part by the end of the step, and the contact must still be heard.
+  for (int m = 0; m < dispatcher_->getNumManifolds(); ++m) {
+    const btPersistentManifold& mf = *dispatcher_->getManifoldByIndexInternal(m);
+    const btCollisionObject* o0 = mf.getBody0();
+    const btCollisionObject* o1 = mf.getBody1();
+    const ObjectTag* t0 = TagOf(o0);
+    const ObjectTag* t1 = TagOf(o1);
+    if (!t0 || !t1 || t0->kind != ObjectTag::Body || t1->kind != ObjectTag::Body) continue;
+    if (t0->body->kinematic == t1->body->kinematic) continue;
+    BodyRec* mover = t0->body->kinematic ? t0->body : t1->body;
+    if (std::find(movers.begin(), movers.end(), mover) == movers.end()) continue;
+    for (int k = 0; k < mf.getNumContacts(); ++k) {
+      const btManifoldPoint& pt = mf.getContactPoint(k);
+      if (!(pt.getDistance() <= kContactSlop)) continue;
+      const ColliderRec* c0 = ColliderAt(o0, pt.m_index0);
+      const ColliderRec* c1 = ColliderAt(o1, pt.m_index1);
+      if (c0 && c1 && c0 != c1) pushes_.push_back({c0->id, c1->id});
+      break;
+    }
+  }
   for (BodyRec* mover : movers) {
     if (!mover->body || mover->inert) continue;
     const btRigidBody& mb = *mover->body;

@@ -120,7 +120,7 @@ TEST_P(DeathRun, EveryTrapStrikesItsLandingOnlyAfterAPlayerAtPaceHasGoneAndThenC
 INSTANTIATE_TEST_SUITE_P(Maps, DeathRun, ::testing::ValuesIn(kDeathRuns),
                          [](const auto& info) { return std::string(info.param); });
 
-TEST_F(MapTraps, DISABLED_ASweepingBladeKillsThePlayerWhoStaysOnItsLanding) {
+TEST_F(MapTraps, ASweepingBladeKillsThePlayerWhoStaysOnItsLanding) {
   Load("gameDanger");
   Frames(2);  // the traps start
   SpawnPlayer({0.f, 5.f, 0.f});
@@ -134,7 +134,7 @@ TEST_F(MapTraps, DISABLED_ASweepingBladeKillsThePlayerWhoStaysOnItsLanding) {
   EXPECT_NE(watch->hits.front().find("Blade"), std::string::npos) << watch->hits.front();
 }
 
-TEST_F(MapTraps, DISABLED_APistonThrowsThePlayerOffItsPlatformTheWayItPunches) {
+TEST_F(MapTraps, APistonThrowsThePlayerOffItsPlatformTheWayItPunches) {
   Load("gamePool");
   Frames(2);  // the traps start
   SpawnPlayer({0.f, 5.f, 0.f});
@@ -143,7 +143,7 @@ TEST_F(MapTraps, DISABLED_APistonThrowsThePlayerOffItsPlatformTheWayItPunches) {
   const Vec3 top = Top(k);
   log::Capture cap;
   Manager().OnNetworkTrap(k);
-  Frames(75);
+  Frames(110);  // struck after 0.85 s, then a second in the air
   const Vec3 p = player->transform().position();
   Vec3 flat = p - top;
   flat.y = 0.f;
@@ -192,7 +192,7 @@ TEST_F(MapTraps, OnlineATouchedPlateAsksTheServerAndTheTrapMovesOnlyOnTheEcho) {
 // ---------------------------------------------------------------- riding and pushing
 
 TEST_F(LevelObjectsTest, APlayerStandingOnAnAnimatedPlatformRidesIt) {
-  Load("testMovingPlatform");
+  Load("testAnimatedPlatform");
   SpawnPlayer({0.f, 4.6f, 0.f});
   Frames(20);
   Transform& lift = Obj("Lift").transform();
@@ -210,7 +210,7 @@ TEST_F(LevelObjectsTest, APlayerStandingOnAnAnimatedPlatformRidesIt) {
 }
 
 TEST_F(LevelObjectsTest, ARamSweepingIntoThePlayerPushesItAheadInsteadOfPassingThrough) {
-  Load("testMovingPlatform");
+  Load("testAnimatedPlatform");
   SpawnPlayer({24.f, 1.f, 0.f});
   Frames(20);
   ASSERT_NEAR(player->transform().position().x, 24.f, 0.05f);
