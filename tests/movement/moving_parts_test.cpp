@@ -143,15 +143,21 @@ TEST_F(MapTraps, APistonThrowsThePlayerOffItsPlatformTheWayItPunches) {
   const Vec3 top = Top(k);
   log::Capture cap;
   Manager().OnNetworkTrap(k);
-  Frames(110);  // struck after 0.85 s, then a second in the air
-  const Vec3 p = player->transform().position();
-  Vec3 flat = p - top;
+  int frames = 0;
+  for (; frames < 75 && !cap.Contains("throws"); ++frames) Frames(1);
+  EXPECT_GT(frames * kDt, 0.6f) << "struck before a player at pace has gone";
+  ASSERT_TRUE(cap.Contains("throws")) << "the ram never met the player";
+  Frames(1);
+  // Thrown: fast across the lane and upward, not merely shoved along the floor.
+  const Vec3 v = player->GetComponent<Rigidbody>()->velocity();
+  EXPECT_GT(std::hypot(v.x, v.z), 10.f);
+  EXPECT_GT(v.y, 1.f);
+  Frames(25);
+  Vec3 flat = player->transform().position() - top;
   flat.y = 0.f;
-  EXPECT_TRUE(cap.Contains("throws"));
   EXPECT_GT(glm::length(flat), PlateSize(k) / 2.f + 0.5f) << "still on the platform";
   // The ram rests on the platform's right and punches toward its left.
   EXPECT_LT(glm::dot(flat, Plate(k).right()), 0.f);
-  EXPECT_LT(p.y, top.y + 0.9f) << "thrown off, it falls";
 }
 
 TEST_F(MapTraps, AFloorThatDropsTakesThePlayerWhoStaysDownWithIt) {
