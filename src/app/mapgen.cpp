@@ -473,16 +473,17 @@ json Walls(const std::string& name, json pos, float heading, float size, const s
   return o;
 }
 
-// The platform itself: it shakes for 0.6 s, drops 30 m, and rises back after three seconds.
+// The platform itself: it shakes for a second, drops 30 m, and rises back after three seconds.
 void MakeDropFloor(json& platform) {
   const json p = platform["position"];
   const float x = p[0].get<float>(), y = p[1].get<float>(), z = p[2].get<float>();
   json keys = json::array({Key(0, x, y, z)});
-  for (int k = 1; k <= 6; ++k) keys.push_back(Key(0.1f * static_cast<float>(k), x, y + (k % 2 ? 0.08f : 0.f), z));
-  for (json k : {Key(0.9f, x, y, z), Key(1.9f, x, y - 30.f, z), Key(5.f, x, y - 30.f, z), Key(6.f, x, y, z)})
+  // The shake is sideways: a floor that bobbed up and down would throw a player standing on it.
+  for (int k = 1; k <= 10; ++k) keys.push_back(Key(0.1f * static_cast<float>(k), x + (k % 2 ? 0.06f : 0.f), y, z));
+  for (json k : {Key(1.2f, x, y, z), Key(2.2f, x, y - 30.f, z), Key(5.2f, x, y - 30.f, z), Key(6.2f, x, y, z)})
     keys.push_back(k);
   platform["components"].push_back(
-      TrapAnimator("DropFloor", "Drop", 6.f, json::array({Track("", "position", "Linear", keys)})));
+      TrapAnimator("DropFloor", "Drop", 6.2f, json::array({Track("", "position", "Linear", keys)})));
   json rb = Comp("Rigidbody");
   rb["isKinematic"] = true;
   rb["useGravity"] = false;

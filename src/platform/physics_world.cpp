@@ -838,6 +838,21 @@ void ForEachPart(const btCollisionObject& o, F&& f) {
   }
   f(s, o.getWorldTransform());
 }
+
+// The closest points of two convex parts (a negative distance is how deep they overlap; the
+// normal on B points toward A).
+btPointCollector ClosestPoints(const btCollisionShape* sa, const btTransform& ta, const btCollisionShape* sb,
+                               const btTransform& tb) {
+  btVoronoiSimplexSolver simplex;
+  btGjkEpaPenetrationDepthSolver epa;
+  btGjkPairDetector gjk(static_cast<const btConvexShape*>(sa), static_cast<const btConvexShape*>(sb), &simplex, &epa);
+  btGjkPairDetector::ClosestPointInput in;
+  in.m_transformA = ta;
+  in.m_transformB = tb;
+  btPointCollector result;
+  gjk.getClosestPoints(in, result, nullptr);
+  return result;
+}
 }  // namespace
 
 bool PhysicsWorldImpl::Within(const btCollisionObject& a, const btCollisionObject& b, float gap) const {
@@ -846,14 +861,7 @@ bool PhysicsWorldImpl::Within(const btCollisionObject& a, const btCollisionObjec
     if (near || !sa->isConvex()) return;
     ForEachPart(b, [&](const btCollisionShape* sb, const btTransform& tb) {
       if (near || !sb->isConvex()) return;
-      btVoronoiSimplexSolver simplex;
-      btGjkEpaPenetrationDepthSolver epa;
-      btGjkPairDetector gjk(static_cast<const btConvexShape*>(sa), static_cast<const btConvexShape*>(sb), &simplex, &epa);
-      btGjkPairDetector::ClosestPointInput in;
-      in.m_transformA = ta;
-      in.m_transformB = tb;
-      btPointCollector result;
-      gjk.getClosestPoints(in, result, nullptr);
+      const btPointCollector result = ClosestPoints(sa, ta, sb, tb);
       // No answer only for shapes GJK cannot separate: count them as touching.
       near = !result.m_hasResult || result.m_distance <= gap;
     });
@@ -1073,14 +1081,7 @@ void PhysicsWorldImpl::PushOutOfMovers(const std::vector<BodyRec*>& movers) {
         if (!sa->isConvex()) return;
         ForEachPart(body, [&](const btCollisionShape* sb, const btTransform& tb) {
           if (!sb->isConvex()) return;
-          btVoronoiSimplexSolver simplex;
-          btGjkEpaPenetrationDepthSolver epa;
-          btGjkPairDetector gjk(static_cast<const btConvexShape*>(sa), static_cast<const btConvexShape*>(sb), &simplex, &epa);
-          btGjkPairDetector::ClosestPointInput in;
-          in.m_transformA = ta;
-          in.m_transformB = tb;
-          btPointCollector result;
-          gjk.getClosestPoints(in, result, nullptr);
+          const btPointCollector result = ClosestPoints(sa, ta, sb, tb);
           if (!result.m_hasResult || result.m_distance >= depth) return;
           depth = result.m_distance;
           push = -result.m_normalOnBInWorld;  // the normal on the body points toward the mover

@@ -69,6 +69,15 @@ class MapTraps : public LevelObjectsTest {
     PutPlayer(Top(k) + Vec3(0.f, 1.05f, 0.f));
     Frames(15);
   }
+  // Loads a death run and puts a player standing on its first trap of `effect` played by `clip`.
+  int StandOnTrap(const char* scene, TrapEffect effect, const char* clip) {
+    Load(scene);
+    Frames(2);  // the traps start
+    SpawnPlayer({0.f, 5.f, 0.f});
+    const int k = Find(effect, clip);
+    StandOn(k);
+    return k;
+  }
 };
 
 // ---------------------------------------------------------------- the shipped death runs
@@ -121,12 +130,8 @@ INSTANTIATE_TEST_SUITE_P(Maps, DeathRun, ::testing::ValuesIn(kDeathRuns),
                          [](const auto& info) { return std::string(info.param); });
 
 TEST_F(MapTraps, ASweepingBladeKillsThePlayerWhoStaysOnItsLanding) {
-  Load("gameDanger");
-  Frames(2);  // the traps start
-  SpawnPlayer({0.f, 5.f, 0.f});
+  const int k = StandOnTrap("gameDanger", TrapEffect::Kill, "Swing");
   auto* watch = player->gameObject().AddComponent<ZeminWatch>();
-  const int k = Find(TrapEffect::Kill, "Swing");
-  StandOn(k);
   ASSERT_TRUE(watch->hits.empty());
   Manager().OnNetworkTrap(k);
   for (int i = 0; i < 100 && watch->hits.empty(); ++i) Frames(1);
@@ -135,11 +140,7 @@ TEST_F(MapTraps, ASweepingBladeKillsThePlayerWhoStaysOnItsLanding) {
 }
 
 TEST_F(MapTraps, APistonThrowsThePlayerOffItsPlatformTheWayItPunches) {
-  Load("gamePool");
-  Frames(2);  // the traps start
-  SpawnPlayer({0.f, 5.f, 0.f});
-  const int k = Find(TrapEffect::Push, "Punch");
-  StandOn(k);
+  const int k = StandOnTrap("gamePool", TrapEffect::Push, "Punch");
   const Vec3 top = Top(k);
   log::Capture cap;
   Manager().OnNetworkTrap(k);
@@ -161,15 +162,14 @@ TEST_F(MapTraps, APistonThrowsThePlayerOffItsPlatformTheWayItPunches) {
 }
 
 TEST_F(MapTraps, AFloorThatDropsTakesThePlayerWhoStaysDownWithIt) {
-  Load("gameDontFall");
-  Frames(2);  // the traps start
-  SpawnPlayer({0.f, 5.f, 0.f});
-  const int k = Find(TrapEffect::Solid, "Drop");
-  StandOn(k);
+  const int k = StandOnTrap("gameDontFall", TrapEffect::Solid, "Drop");
   const Vec3 top = Top(k);
   ASSERT_NEAR(player->transform().position().y, top.y + 1.f, 0.1f);
+  // No session: landing on the plate sprang the trap here already.
+  EXPECT_TRUE(TrapAt(k).anim->enabled());
+  EXPECT_EQ(TrapAt(k).anim->playCount(), 1);
   Manager().OnNetworkTrap(k);
-  Frames(40);  // still shaking: the player is still up there
+  Frames(55);  // still shaking: the player is still up there
   EXPECT_NEAR(player->transform().position().y, top.y + 1.f, 0.2f);
   Frames(100);  // it falls away from under the player, who falls after it
   EXPECT_LT(player->transform().position().y, top.y - 10.f);
