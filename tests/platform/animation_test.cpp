@@ -3,8 +3,11 @@
 // push) and repeatable runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/animation.h"
 #include "platform/engine.h"
@@ -234,6 +237,33 @@ TEST_F(AnimationTest, AnAnimatedColliderPushesADynamicBodyInsteadOfPassingThroug
   // Always ahead of the ram (half its width plus the capsule's radius, less a little contact slop).
   EXPECT_GT(minGap, 0.9f);
   EXPECT_GT(ball->position().x, 6.9f);
+}
+
+// Puts its body to sleep on every step, as the movement controller does with a player standing
+// idle, and counts the collisions it hears.
+class Sleeper : public Component {
+ public:
+  std::vector<std::string> entered;
+  void FixedUpdate() override {
+    if (auto* rb = GetComponent<Rigidbody>()) rb->Sleep();
+  }
+  void OnCollisionEnter(const Collision& c) override {
+    if (c.gameObject) entered.push_back(c.gameObject->name);
+  }
+};
+
+TEST_F(AnimationTest, AnAnimatedColliderPushesABodyKeptAsleepAndBothHearTheContact) {
+  Load(kRamScene);
+  auto* sleeper = Obj("Ball").AddComponent<Sleeper>();
+  int inside = 0;
+  for (int i = 0; i < 55; ++i) {
+    Steps(1);
+    const Vec3 d = Obj("Ball").transform().position() - Obj("Ram").transform().position();
+    if (std::fabs(d.x) < 0.5f + 0.45f && std::fabs(d.z) < 1.5f + 0.45f) ++inside;
+  }
+  EXPECT_EQ(inside, 0) << "the ram went into the sleeping body";
+  EXPECT_GT(Obj("Ball").transform().position().x, 6.4f);
+  EXPECT_NE(std::find(sleeper->entered.begin(), sleeper->entered.end(), "Ram"), sleeper->entered.end());
 }
 
 TEST_F(AnimationTest, TwoRunsOfTheSameSceneArePoseForPoseTheSame) {
