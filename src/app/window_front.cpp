@@ -74,7 +74,7 @@ bool UnderAFinish(const GameObject& go) {
 
 // What a surface is for, from the game's own components and the map's tags.
 SurfaceKind Classify(const GameObject& go) {
-  if (go.GetComponent<Trap>() || go.GetComponent<TrapTrigger>()) return SurfaceKind::Trap;
+  if (go.GetComponent<Trap>() || go.GetComponent<TrapTrigger>() || go.GetComponent<TrapPart>()) return SurfaceKind::Trap;
   if (go.GetComponent<LevelSonu>() || UnderAFinish(go)) return SurfaceKind::Finish;
   if (go.GetComponent<JumpForce>()) return SurfaceKind::JumpPad;
   if (go.GetComponent<Teleporter>()) return SurfaceKind::Teleporter;
