@@ -153,8 +153,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "window_frame_bench: the replay ended with status %d: %s\n", r.status, err.str().c_str());
     return 1;
   }
+  // --frames shorter than the recording measures its first part; the game reports that as partial.
+  const bool partial = r.summary.is_object() && r.summary.value("partial", false);
 
-  const std::vector<vn::app::FramePhases>& ph = front.framePhases();
+  const std::vector<vn::app::FramePhases> ph = front.frameTimes().samples();
   std::vector<double> logic, render, ui, present, total;
   for (const vn::app::FramePhases& p : ph) {
     logic.push_back(p.logic);
@@ -163,9 +165,12 @@ int main(int argc, char** argv) {
     present.push_back(p.present);
     total.push_back(p.total);
   }
-  std::printf("window_frame_bench: %s, %zu frames at %dx%d on %s, %zu colliders, shadows %s\n",
+  const std::string part =
+      partial ? ", partial (the recording has " + std::to_string(rec.frames().size()) + " frames)" : std::string();
+  std::printf("window_frame_bench: %s, %zu frames at %dx%d on %s, %zu colliders, shadows %s%s\n",
               replay.filename().c_str(), ph.size(), window->drawableWidth(), window->drawableHeight(),
-              window->rendererName().c_str(), front.colliders(), front.lit() ? "on" : "off (no light)");
+              window->rendererName().c_str(), front.colliders(), front.lit() ? "on" : "off (no light)",
+              part.c_str());
   std::printf("%-26s %10s %10s\n", "phase (ms)", "median", "p99");
   const auto row = [](const char* name, const std::vector<double>& v) {
     std::printf("%-26s %10.3f %10.3f\n", name, Percentile(v, 0.5), Percentile(v, 0.99));

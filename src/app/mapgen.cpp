@@ -205,6 +205,7 @@ struct Built {
   std::string start;    // name of its start point
   float lowest = 0.f;   // lowest surface, for the death floor
   std::vector<json> tops;  // platform tops, relative to the root
+  std::vector<float> topSize, topHeading;  // edge length and heading of the platform of each top
   std::string name;
   Area floor;           // the death floor's ground plan, in the scene's coordinates
 };
@@ -268,6 +269,8 @@ Built Course(const std::string& map, const Recipe& k, MapRng& r, float ox, float
       o["components"].push_back(sc);
       group["children"].push_back(o);
       b.tops.push_back(V(x, y, z));
+      b.topSize.push_back(size);
+      b.topHeading.push_back(heading);
       prevHalf = half;
     }
     b.lowest = std::min(b.lowest, y);
@@ -338,6 +341,210 @@ bool Write(const std::filesystem::path& dir, const std::string& name, const json
   return true;
 }
 
+// ---------------------------------------------------------------- traps
+//
+// A death run's traps stand on every third platform after the first. Each is sprung by a plate that
+// covers its platform's top, so landing there sets it off, and each gives a player who keeps moving
+// time to leave before it strikes (a clear wind-up first, the danger after). What a trap's parts do
+// to the player is the Trap's `effect`: Kill (the parts are death floors), Push (a moving part throws
+// the player) or Solid (the part only moves: a floor that drops away). Red parts kill, orange ones
+// push or fall away.
+
+enum class TrapKind { Blade, Piston, DropFloor, Walls };
+
+struct TrapPlan {
+  TrapKind kind;
+  const char* effect;  // "Kill" or "Push"; a drop floor is always "Solid"
+};
+
+// Which traps each death run has, taken in turn along its course.
+std::vector<TrapPlan> TrapPlans(const std::string& scene) {
+  using K = TrapKind;
+  if (scene == "gameEztrap") return {{K::Piston, "Push"}, {K::Blade, "Push"}};
+  if (scene == "gameArena") return {{K::Blade, "Kill"}, {K::Piston, "Push"}};
+  if (scene == "gameSkyscraper") return {{K::DropFloor, "Solid"}, {K::Walls, "Push"}};
+  if (scene == "gameDanger") return {{K::Blade, "Kill"}, {K::DropFloor, "Solid"}, {K::Piston, "Kill"}};
+  if (scene == "gameSquare") return {{K::Piston, "Push"}, {K::Walls, "Kill"}};
+  if (scene == "gameDontFall") return {{K::DropFloor, "Solid"}, {K::Piston, "Push"}};
+  if (scene == "gameMagma") return {{K::DropFloor, "Solid"}, {K::Blade, "Kill"}};
+  if (scene == "gamePool") return {{K::Piston, "Push"}, {K::Walls, "Push"}};
+  return {{K::Blade, "Kill"}, {K::DropFloor, "Solid"}, {K::Piston, "Push"}, {K::Walls, "Kill"}};
+}
+
+json DangerColor(const std::string& effect) {
+  return effect == "Kill" ? json::array({0.85, 0.08, 0.05}) : json::array({1.0, 0.55, 0.0});
+}
+
+// A moving part: a solid box with its own kinematic body and a renderer in the danger colour.
+json Part(const std::string& name, json pos, json size, const std::string& effect) {
+  json o = Box(name, pos, size);
+  json rb = Comp("Rigidbody");
+  rb["isKinematic"] = true;
+  rb["useGravity"] = false;
+  o["components"].push_back(rb);
+  json mr = Comp("MeshRenderer");
+  mr["size"] = size;
+  mr["color"] = DangerColor(effect);
+  o["components"].push_back(mr);
+  return o;
+}
+
+// A look without a collider (a pivot, a housing).
+json Look(const std::string& name, json pos, json size) {
+  json mr = Comp("MeshRenderer");
+  mr["size"] = size;
+  mr["color"] = json::array({0.25, 0.25, 0.28});
+  return json{{"name", name}, {"position", pos}, {"components", json::array({mr})}};
+}
+
+json Key(float t, float x, float y, float z) { return json::array({R2(t), R2(x), R2(y), R2(z)}); }
+
+json Track(const std::string& path, const char* property, const char* interpolation, json keys) {
+  return json{{"path", path}, {"property", property}, {"interpolation", interpolation}, {"keys", keys}};
+}
+
+json TrapAnimator(const char* controller, const char* clipName, float length, json tracks) {
+  json anim = Comp("Animator");
+  anim["controller"] = controller;
+  anim["defaultState"] = clipName;
+  anim["clips"] = json::array({json{{"name", clipName}, {"length", length}, {"loop", "Once"}, {"tracks", tracks}}});
+  return anim;
+}
+
+json TrapComp(const std::string& effect, const std::string& animOf = "") {
+  json t = Comp("Trap");
+  t["effect"] = effect;
+  if (!animOf.empty()) t["anim"] = animOf;
+  return t;
+}
+
+// A pendulum hung 5 m over the platform, resting out to one side; it pulls back, then sweeps across
+// the landing twice (first across about 1 s after it is sprung) and comes to rest again.
+json Blade(const std::string& name, json pos, float heading, float size, const std::string& effect) {
+  constexpr float kPivot = 5.f, kReach = 4.1f, kRest = -75.f;
+  json arm{{"name", "Arm"}, {"position", V(0, kPivot, 0)}, {"euler", V(0, 0, kRest)}};
+  arm["children"] = json::array({Look("Rod", V(0, -kReach / 2.f, 0), V(0.15f, kReach, 0.15f)),
+                                 Part(name + "Blade", V(0, -kReach, 0), V(0.3f, 1.2f, size * 0.9f), effect)});
+  json keys = json::array({Key(0, 0, 0, kRest), Key(0.6f, 0, 0, kRest - 10.f), Key(1.4f, 0, 0, -kRest),
+                           Key(2.2f, 0, 0, kRest), Key(3.f, 0, 0, -kRest), Key(3.8f, 0, 0, kRest)});
+  json o{{"name", name}, {"position", pos}, {"euler", V(0, heading, 0)}};
+  o["components"] = json::array({TrapAnimator("Blade", "Swing", 3.8f, json::array({Track("Arm", "euler", "Smooth", keys)})),
+                                 TrapComp(effect)});
+  o["children"] = json::array({Look("Pivot", V(0, kPivot, 0), V(0.4f, 0.4f, 1.5f)), arm});
+  return o;
+}
+
+// A ram beside the platform: it draws back for 0.7 s, punches across the landing in a quarter of
+// a second, holds, and slides back.
+json Piston(const std::string& name, json pos, float heading, float size, const std::string& effect) {
+  const float half = size / 2.f, rest = half + 1.f, y = 0.9f;
+  json o{{"name", name}, {"position", pos}, {"euler", V(0, heading, 0)}};
+  json keys = json::array({Key(0, rest, y, 0), Key(0.7f, rest + 0.6f, y, 0), Key(0.95f, -half + 0.6f, y, 0),
+                           Key(1.5f, -half + 0.6f, y, 0), Key(2.6f, rest, y, 0)});
+  o["components"] = json::array({TrapAnimator("Piston", "Punch", 2.6f, json::array({Track("Head", "position", "Linear", keys)})),
+                                 TrapComp(effect)});
+  json head = Part(name + "Head", V(rest, y, 0), V(0.8f, 1.6f, size * 0.8f), effect);
+  head["name"] = "Head";
+  o["children"] = json::array({Look("Housing", V(rest + 1.4f, y, 0), V(1.4f, 2.f, size * 0.85f)), head});
+  return o;
+}
+
+// Two panels at the platform's far edge that creep in, slam shut over the way on, hold it shut for
+// two seconds and open again.
+json Walls(const std::string& name, json pos, float heading, float size, const std::string& effect) {
+  const float half = size / 2.f, w = half + 0.2f, z = half - 0.2f, y = 1.5f;
+  const float open = half + w / 2.f + 1.5f, shut = w / 2.f;
+  json o{{"name", name}, {"position", pos}, {"euler", V(0, heading, 0)}};
+  json tracks = json::array();
+  json children = json::array();
+  for (int side : {-1, 1}) {
+    const std::string path = side < 0 ? "WallL" : "WallR";
+    const float s = static_cast<float>(side);
+    tracks.push_back(Track(path, "position", "Linear",
+                           json::array({Key(0, s * open, y, z), Key(0.8f, s * (open - 0.6f), y, z),
+                                        Key(1.2f, s * shut, y, z), Key(3.2f, s * shut, y, z),
+                                        Key(4.4f, s * open, y, z)})));
+    json panel = Part(name + path, V(s * open, y, z), V(w, 3.f, 0.4f), effect);
+    panel["name"] = path;
+    children.push_back(panel);
+  }
+  o["components"] = json::array({TrapAnimator("Walls", "Close", 4.4f, tracks), TrapComp(effect)});
+  o["children"] = children;
+  return o;
+}
+
+// The platform itself: it shakes for a second, drops 30 m, and rises back after three seconds.
+void MakeDropFloor(json& platform) {
+  const json p = platform["position"];
+  const float x = p[0].get<float>(), y = p[1].get<float>(), z = p[2].get<float>();
+  json keys = json::array({Key(0, x, y, z)});
+  // The shake is sideways: a floor that bobbed up and down would throw a player standing on it.
+  for (int k = 1; k <= 10; ++k) keys.push_back(Key(0.1f * static_cast<float>(k), x + (k % 2 ? 0.06f : 0.f), y, z));
+  for (json k : {Key(1.2f, x, y, z), Key(2.2f, x, y - 30.f, z), Key(5.2f, x, y - 30.f, z), Key(6.2f, x, y, z)})
+    keys.push_back(k);
+  platform["components"].push_back(
+      TrapAnimator("DropFloor", "Drop", 6.2f, json::array({Track("", "position", "Linear", keys)})));
+  json rb = Comp("Rigidbody");
+  rb["isKinematic"] = true;
+  rb["useGravity"] = false;
+  platform["components"].push_back(rb);
+  json mr = Comp("MeshRenderer");
+  mr["size"] = platform["components"][0]["size"];
+  mr["color"] = DangerColor("Solid");
+  platform["components"].push_back(mr);
+}
+
+void WriteTraps(const std::string& map, const Built& b, json& objs) {
+  const std::vector<TrapPlan> plans = TrapPlans(map);
+  // The course as it stands in the scene's objects already: drop floors are its own platforms.
+  json* group = nullptr;
+  for (json& o : objs)
+    if (o["name"] == map)
+      for (json& ch : o["children"])
+        if (ch["name"] == map + "Kutular") group = &ch;
+  json list = json::array(), plates = json::array();
+  int n = 0;
+  for (size_t i = 1; i < b.tops.size(); i += 3, ++n) {
+    const TrapPlan plan = plans[static_cast<size_t>(n) % plans.size()];
+    const std::string trap = map + "Trap" + std::to_string(i), plate = trap + "Plate";
+    const json& top = b.tops[i];
+    const float tx = top[0].get<float>(), ty = b.rootY + top[1].get<float>(), tz = top[2].get<float>();
+    const float size = b.topSize[i], heading = b.topHeading[i];
+    const json at = V(tx, ty, tz);
+    switch (plan.kind) {
+      case TrapKind::Blade: objs.push_back(Blade(trap, at, heading, size, plan.effect)); break;
+      case TrapKind::Piston: objs.push_back(Piston(trap, at, heading, size, plan.effect)); break;
+      case TrapKind::Walls: objs.push_back(Walls(trap, at, heading, size, plan.effect)); break;
+      case TrapKind::DropFloor: {
+        const std::string platform = map + "Kutu" + std::to_string(i);
+        for (json& ch : (*group)["children"])
+          if (ch["name"] == platform) MakeDropFloor(ch);
+        objs.push_back(json{{"name", trap}, {"position", at}, {"components", json::array({TrapComp("Solid", platform)})}});
+        break;
+      }
+    }
+    json box = Comp("BoxCollider");
+    box["isTrigger"] = true;
+    box["size"] = V(size, 1, size);
+    json pa = Comp("Animator");
+    pa["controller"] = "Plate";
+    pa["defaultState"] = "Press";
+    json tt = Comp("TrapTrigger");
+    tt["trap"] = trap;
+    tt["TrapIdx"] = n;
+    objs.push_back(json{{"name", plate},
+                        {"position", V(tx, ty + 0.5f, tz)},
+                        {"euler", V(0, heading, 0)},
+                        {"components", json::array({box, pa, tt})}});
+    list.push_back(trap);
+    plates.push_back(plate);
+  }
+  json tm = Comp("TrapManager");
+  tm["ListTraps"] = list;
+  tm["ListTrapsTriggers"] = plates;
+  objs.push_back(json{{"name", map + "TrapManager"}, {"components", json::array({tm})}});
+}
+
 // A scene holding one map: its mode manager, physics and course.
 json Single(const std::string& map, const char* managerType, const char* startField, bool surf, bool finish,
             bool traps = false, bool columns = false) {
@@ -349,38 +556,7 @@ json Single(const std::string& map, const char* managerType, const char* startFi
                       {"components", json::array({Manager(managerType, startField, b.start)})}});
   objs.push_back(Fizik(map + "Fizik", k, true));
   objs.push_back(b.root);
-  if (traps) {
-    // The death run's traps: a swinging blade over every third platform, set off by a plate on it.
-    json list = json::array(), plates = json::array();
-    for (size_t i = 1; i < b.tops.size(); i += 3) {
-      const std::string trap = map + "Trap" + std::to_string(i), plate = trap + "Plate";
-      const json& top = b.tops[i];
-      json anim = Comp("Animator");
-      anim["controller"] = "Blade";
-      anim["defaultState"] = "Swing";
-      objs.push_back(json{{"name", trap},
-                          {"position", V(top[0].get<float>(), b.rootY + top[1].get<float>() + 3.f, top[2].get<float>())},
-                          {"components", json::array({anim, Comp("Trap")})}});
-      json box = Comp("BoxCollider");
-      box["isTrigger"] = true;
-      box["size"] = V(2, 1, 2);
-      json pa = Comp("Animator");
-      pa["controller"] = "Plate";
-      pa["defaultState"] = "Press";
-      json tt = Comp("TrapTrigger");
-      tt["trap"] = trap;
-      tt["TrapIdx"] = static_cast<int>(i);
-      objs.push_back(json{{"name", plate},
-                          {"position", V(top[0].get<float>(), b.rootY + top[1].get<float>() + 0.5f, top[2].get<float>())},
-                          {"components", json::array({box, pa, tt})}});
-      list.push_back(trap);
-      plates.push_back(plate);
-    }
-    json tm = Comp("TrapManager");
-    tm["ListTraps"] = list;
-    tm["ListTrapsTriggers"] = plates;
-    objs.push_back(json{{"name", map + "TrapManager"}, {"components", json::array({tm})}});
-  }
+  if (traps) WriteTraps(map, b, objs);
   if (columns) {
     // The endless column run: the generator stacks copies of this hidden segment ahead of the player.
     json seg = Box(map + "Segment", V(0, 0, 0), V(3, 1, 3), "column");

@@ -74,7 +74,7 @@ bool UnderAFinish(const GameObject& go) {
 
 // What a surface is for, from the game's own components and the map's tags.
 SurfaceKind Classify(const GameObject& go) {
-  if (go.GetComponent<Trap>() || go.GetComponent<TrapTrigger>()) return SurfaceKind::Trap;
+  if (go.GetComponent<Trap>() || go.GetComponent<TrapTrigger>() || go.GetComponent<TrapPart>()) return SurfaceKind::Trap;
   if (go.GetComponent<LevelSonu>() || UnderAFinish(go)) return SurfaceKind::Finish;
   if (go.GetComponent<JumpForce>()) return SurfaceKind::JumpPad;
   if (go.GetComponent<Teleporter>()) return SurfaceKind::Teleporter;
@@ -115,6 +115,9 @@ bool WindowFront::Attach(Engine& engine, Input& input, bool liveInput, std::stri
   }
   ui_ = WindowUi::Attach(window_, engine, live_ != nullptr, error);
   if (!ui_) return false;
+  // The minimap's picture is a camera's drawing, shown by the UI like a sprite.
+  GlRenderer* renderer = renderer_.get();
+  ui_->SetTextureSource([renderer](std::string_view name) { return renderer->TargetTexture(name); });
   // A picture is silent; everything else is heard (a machine without a sound card plays silent).
   if (!screenshotOnly_) InstallSdlAudio(engine);
   // The screen the game lays its input out on is this window, unless a recording brings its own.
@@ -126,7 +129,8 @@ std::optional<float> WindowFront::BeginFrame(float planned) {
   const auto now = std::chrono::steady_clock::now();
   // The desk's default scheme plays with keys and a locked mouse; under any other the left button
   // is a finger. Read without the preference's side effects: the game's own cache stays its own.
-  window_.SetMouseTouches(CachedPrefs::GetInt(PInt::ControlType, 0) != static_cast<int>(ControlTypes::SplitTouch));
+  touchScheme_ = CachedPrefs::GetInt(PInt::ControlType, 0) != static_cast<int>(ControlTypes::SplitTouch);
+  window_.SetMouseTouches(touchScheme_);
   WindowEvents ev = window_.Poll();
   if (ev.quit) return std::nullopt;
   if (ev.toggleFullscreen) window_.SetFullscreen(!window_.fullscreen());
@@ -172,7 +176,15 @@ void WindowFront::EndFrame() {
     return std::chrono::duration<double, std::milli>(b - a).count();
   };
   const auto logicEnd = Clock::now();
-  if (live_) window_.ApplyCursor(input_->cursorLockState(), input_->cursorVisible());
+  // Under a touch scheme the mouse is a finger that must reach both halves of the screen (the left
+  // one is the stick), so the cursor stays free and shown whatever the game asks; the view turns
+  // by dragging on the right half, as on the phone.
+  if (live_) {
+    if (touchScheme_)
+      window_.ApplyCursor(CursorLockMode::None, true);
+    else
+      window_.ApplyCursor(input_->cursorLockState(), input_->cursorVisible());
+  }
   if (screenshotOnly_) return;  // only the last frame is drawn, in Finish
   const auto renderStart = Clock::now();
   DrawScene();
@@ -182,19 +194,20 @@ void WindowFront::EndFrame() {
   if (waitForGpu_) window_.WaitForGpu();
   window_.Present();
   const auto end = Clock::now();
-  phases_.push_back({ms(frameStart_, logicEnd), ms(renderStart, uiStart), ms(uiStart, presentStart),
+  phases_.Add({ms(frameStart_, logicEnd), ms(renderStart, uiStart), ms(uiStart, presentStart),
                      ms(presentStart, end), ms(frameStart_, end)});
 }
 
 bool WindowFront::Finish(std::string& error) {
-  if (!phases_.empty()) {
+  if (phases_.kept() > 0) {
     std::vector<double> sorted;
-    sorted.reserve(phases_.size());
-    for (const FramePhases& p : phases_) sorted.push_back(p.total);
+    sorted.reserve(phases_.kept());
+    for (const FramePhases& p : phases_.samples()) sorted.push_back(p.total);
     std::sort(sorted.begin(), sorted.end());
-    log::Info("window: {} frames drawn at {}x{}, frame and drawing took {:.2f} ms (median), {:.2f} ms (95th)",
-              sorted.size(), window_.drawableWidth(), window_.drawableHeight(), sorted[sorted.size() / 2],
-              sorted[std::min(sorted.size() - 1, sorted.size() * 95 / 100)]);
+    log::Info("window: {} frames drawn at {}x{}, frame and drawing took {:.2f} ms (median), {:.2f} ms (95th) over the "
+              "last {}",
+              phases_.count(), window_.drawableWidth(), window_.drawableHeight(), sorted[sorted.size() / 2],
+              sorted[std::min(sorted.size() - 1, sorted.size() * 95 / 100)], sorted.size());
   }
   if (opts_.screenshot.empty()) return true;
   Draw();

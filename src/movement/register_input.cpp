@@ -36,6 +36,11 @@ void RegisterInputComponents(ComponentRegistry& r) {
   UiActions::Register("ButonManager.OnRewardedButton", &ButonManager::OnRewardedButton);
   UiActions::Register("ButonManager.OnMainMenu", &ButonManager::OnMainMenu);
   UiActions::Register("ButonManager.OnRandomClicked", &ButonManager::OnRandomClicked);
+  // What the on-screen controls call as a finger goes down and lifts.
+  UiActions::Register("InputManager.PointerDown", &InputManager::PointerDown);
+  UiActions::Register("InputManager.PointerUp", &InputManager::PointerUp);
+  UiActions::Register("ButonManager.OnTabControllerLeft", &ButonManager::OnTabControllerLeft);
+  UiActions::Register("ButonManager.OnTabControllerRight", &ButonManager::OnTabControllerRight);
 }
 
 }  // namespace vn

@@ -38,7 +38,11 @@ void RegisterLevelObjectComponents(ComponentRegistry& r) {
       .Field("DieOnLevelComplete", &Teleporter::DieOnLevelComplete)
       .Field("SendKing", &Teleporter::SendKing);
 
-  r.Register<Trap>("Trap").Field("anim", &Trap::anim);
+  r.Register<Trap>("Trap")
+      .Field("anim", &Trap::anim)
+      .Field("effect", &Trap::effect)
+      .Field("pushForce", &Trap::pushForce);
+  r.Register<TrapPart>("TrapPart").Field("trap", &TrapPart::trap);
   r.Register<TrapTrigger>("TrapTrigger")
       .Field("anim", &TrapTrigger::anim)
       .Field("trap", &TrapTrigger::trap)

@@ -2,8 +2,9 @@
 
 #include "movement/network_link.h"
 #include "persistence/prefs.h"
+#include "platform/animation.h"
 #include "platform/log.h"
-#include "platform/render.h"
+#include "platform/physics.h"
 
 namespace vn {
 
@@ -32,9 +33,50 @@ void Restart(const Ref<Animator>& anim) {
 
 // ---------------------------------------------------------------- Trap
 
-void Trap::Start() { anim = TakeAnimator(*this, anim, "Trap"); }
+void Trap::Start() {
+  anim = TakeAnimator(*this, anim, "Trap");
+  if (!anim) return;
+  // Every solid collider the animator moves is a part of this trap.
+  std::vector<Transform*> stack{&anim->transform()};
+  while (!stack.empty()) {
+    Transform* t = stack.back();
+    stack.pop_back();
+    for (Transform* ch : t->children()) stack.push_back(ch);
+    GameObject& go = t->gameObject();
+    bool solid = false;
+    for (Collider* c : go.GetComponents<Collider>()) solid |= !c->isTrigger;
+    if (!solid || go.CompareTag("Player")) continue;
+    if (effect == TrapEffect::Kill) go.tag = "zemin";
+    TrapPart* part = go.GetComponent<TrapPart>();
+    if (!part) part = go.AddComponent<TrapPart>();
+    part->trap = this;
+  }
+}
 
 void Trap::Oynat() { Restart(anim); }
+
+bool Trap::Moving() const { return anim && anim->enabled() && !anim->IsFinished(0); }
+
+void Trap::Hit(Rigidbody& body, const Collider& part) {
+  if (effect != TrapEffect::Push || !Moving()) return;
+  Vec3 lo, hi;
+  part.GetBounds(lo, hi);
+  Vec3 away = body.position() - (lo + hi) * 0.5f;
+  away.y = 0.f;
+  // Straight under or over the part: thrown along the part's own forward axis.
+  if (LengthSq(away) < 1e-6f) away = part.transform().forward();
+  away.y = 0.f;
+  if (LengthSq(away) < 1e-6f) away = Vec3(0.f, 0.f, 1.f);
+  const Vec3 dir = glm::normalize(away);
+  log::Info("Trap {} throws {}", gameObject().name, body.gameObject().name);
+  body.AddForce(dir * pushForce + Vec3(0.f, pushForce / 3.f, 0.f), ForceMode::VelocityChange);
+}
+
+void TrapPart::OnCollisionEnter(const Collision& c) {
+  if (!trap || !c.rigidbody || !c.gameObject || !c.gameObject->CompareTag("Player")) return;
+  const Collider* part = GetComponent<Collider>();
+  if (part) trap->Hit(*c.rigidbody, *part);
+}
 
 // ---------------------------------------------------------------- TrapTrigger
 
@@ -54,12 +96,18 @@ void TrapTrigger::Start() {
              gameObject().name);
 }
 
-void TrapTrigger::OnTriggerEnter(Collider&) {
+// A trap's own moving parts pass through plates (a dropping floor leaves its plate and comes back
+// into it): they never set a trap off.
+static bool IsTrapPart(const GameObject* go) { return go && go->GetComponent<TrapPart>(); }
+
+void TrapTrigger::OnTriggerEnter(Collider& other) {
+  if (IsTrapPart(&other.gameObject())) return;
   log::Info("TrapTrigger OnTriggerEnter");
   ActivateTrapTrigger();
 }
 
-void TrapTrigger::OnCollisionEnter(const Collision&) {
+void TrapTrigger::OnCollisionEnter(const Collision& c) {
+  if (IsTrapPart(c.gameObject)) return;
   log::Info("TrapTrigger OnCollisionEnter");
   ActivateTrapTrigger();
 }
@@ -77,8 +125,19 @@ void TrapTrigger::ActivateTrapTrigger() {
   if (NetworkLink::i && NetworkLink::i->IsConnected()) {
     NetworkLink::i->SendTrapActivated(Prefs::ServerNick(), TrapIdx);
   } else {
-    log::Warning("TrapTrigger Network Sorunu, Trap aktifleştirilmiyor");
+    // No one to tell: the trap springs here at once, so a level played alone keeps its traps.
+    log::Warning("TrapTrigger Network yok, Trap yerel aktifleştiriliyor");
+    SpringHere();
   }
+}
+
+void TrapTrigger::SpringHere() {
+  if (TrapManager* m = TrapManager::i.get()) {
+    m->OnNetworkTrap(TrapIdx);
+    return;
+  }
+  if (trap) trap->Oynat();
+  Oynat();
 }
 
 void TrapTrigger::Oynat() { Restart(anim); }

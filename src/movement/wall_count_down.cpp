@@ -3,12 +3,14 @@
 #include <string>
 
 #include "platform/log.h"
-#include "platform/render.h"
+#include "platform/animation.h"
 #include "platform/ui.h"
 
 namespace vn {
 
 void WallCountDown::Start() {
+  // The wall stands closed until the count is over, whatever the scene left its animator at.
+  if (anim) anim->SetEnabled(false);
   Show();
   InvokeRepeating("GeriSay", 1.f, 1.f, [this] { Tick(); });
 }
@@ -22,9 +24,10 @@ void WallCountDown::Tick() {
   Show();
   if (CountDown > 0) return;
   // Also stops a wall the designer set to 0 or below: it opens on the first tick.
-  if (anim)
+  if (anim) {
     anim->SetEnabled(true);
-  else
+    anim->Play(anim->currentState(), 0, 0.f);
+  } else
     log::Error("WallCountDown '{}' has no animator, please report to Quennel", gameObject().name);
   CancelInvoke("GeriSay");
 }

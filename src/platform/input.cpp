@@ -176,6 +176,26 @@ void Input::Advance(float dt) {
     Step();
   }
   if (auto rec = recorder_) rec->Write(state_, dt);
+  // Copies: a hook may set or remove hooks.
+  const auto hooks = afterAdvance_;
+  for (const auto& [name, fn] : hooks)
+    if (fn) fn();
+}
+
+void Input::SetAfterAdvance(std::string name, std::function<void()> fn) {
+  auto it = std::find_if(afterAdvance_.begin(), afterAdvance_.end(), [&](const auto& h) { return h.first == name; });
+  if (!fn) {
+    if (it != afterAdvance_.end()) afterAdvance_.erase(it);
+    return;
+  }
+  if (it != afterAdvance_.end())
+    it->second = std::move(fn);
+  else
+    afterAdvance_.emplace_back(std::move(name), std::move(fn));
+}
+
+bool Input::HasAfterAdvance(std::string_view name) const {
+  return std::any_of(afterAdvance_.begin(), afterAdvance_.end(), [&](const auto& h) { return h.first == name; });
 }
 
 void Input::MoveTouch(Touch& t, Vec2 pos) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -250,6 +251,11 @@ class Input {
 
   // Builds the next frame (the engine's input pump calls this once per frame).
   void Advance(float dt);
+  // Runs after every Advance, in the order the names were first set, once the frame's state is
+  // built (the on-screen controls read their touches here, before any game code runs). Setting a
+  // name again replaces its hook; an empty function removes it.
+  void SetAfterAdvance(std::string name, std::function<void()> fn);
+  bool HasAfterAdvance(std::string_view name) const;
   const InputSnapshot& snapshot() const { return state_; }
   uint64_t frames() const { return frames_; }
 
@@ -270,6 +276,7 @@ class Input {
   bool cursorVisible_ = true;
   std::shared_ptr<InputSource> source_;
   std::shared_ptr<InputRecorder> recorder_;
+  std::vector<std::pair<std::string, std::function<void()>>> afterAdvance_;
   uint64_t frames_ = 0;
 };
 

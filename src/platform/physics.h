@@ -13,6 +13,9 @@
 //    (no gravity) until something wakes it (a force, a velocity, a move, a moving contact, or what
 //    it touches being moved, switched off or destroyed). A sleeping body's contacts and triggers
 //    are still found.
+//  - A kinematic body that moves into a dynamic one pushes it out again after the simulation, even
+//    one that sleeps (or is put to sleep every step by its owner), wakes it and gives it at least
+//    its own speed along the push; such a touch is a contact both sides hear.
 //  - MovePosition / MoveRotation happen as part of the next simulation. A dynamic body's move keeps
 //    its offset from where the body stood when it was asked for: should the body's transform be
 //    moved before that simulation (by code, or by the object it rides on as a child), the move

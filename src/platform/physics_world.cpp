@@ -838,6 +838,21 @@ void ForEachPart(const btCollisionObject& o, F&& f) {
   }
   f(s, o.getWorldTransform());
 }
+
+// The closest points of two convex parts (a negative distance is how deep they overlap; the
+// normal on B points toward A).
+btPointCollector ClosestPoints(const btCollisionShape* sa, const btTransform& ta, const btCollisionShape* sb,
+                               const btTransform& tb) {
+  btVoronoiSimplexSolver simplex;
+  btGjkEpaPenetrationDepthSolver epa;
+  btGjkPairDetector gjk(static_cast<const btConvexShape*>(sa), static_cast<const btConvexShape*>(sb), &simplex, &epa);
+  btGjkPairDetector::ClosestPointInput in;
+  in.m_transformA = ta;
+  in.m_transformB = tb;
+  btPointCollector result;
+  gjk.getClosestPoints(in, result, nullptr);
+  return result;
+}
 }  // namespace
 
 bool PhysicsWorldImpl::Within(const btCollisionObject& a, const btCollisionObject& b, float gap) const {
@@ -846,14 +861,7 @@ bool PhysicsWorldImpl::Within(const btCollisionObject& a, const btCollisionObjec
     if (near || !sa->isConvex()) return;
     ForEachPart(b, [&](const btCollisionShape* sb, const btTransform& tb) {
       if (near || !sb->isConvex()) return;
-      btVoronoiSimplexSolver simplex;
-      btGjkEpaPenetrationDepthSolver epa;
-      btGjkPairDetector gjk(static_cast<const btConvexShape*>(sa), static_cast<const btConvexShape*>(sb), &simplex, &epa);
-      btGjkPairDetector::ClosestPointInput in;
-      in.m_transformA = ta;
-      in.m_transformB = tb;
-      btPointCollector result;
-      gjk.getClosestPoints(in, result, nullptr);
+      const btPointCollector result = ClosestPoints(sa, ta, sb, tb);
       // No answer only for shapes GJK cannot separate: count them as touching.
       near = !result.m_hasResult || result.m_distance <= gap;
     });
@@ -914,6 +922,7 @@ void PhysicsWorldImpl::Step(float dt) {
   for (auto& [id, bp] : bodies_)
     if (bp->body && !bp->kinematic) bp->carry = CarryVelocity(*bp, dt);
 
+  std::vector<BodyRec*> movers;  // kinematic bodies that move in this step
   for (auto& [id, bp] : bodies_) {
     BodyRec* b = bp.get();
     if (!b->body) continue;
@@ -923,6 +932,7 @@ void PhysicsWorldImpl::Step(float dt) {
     if (b->kinematic) {
       const bool moved = b->kinematicMoved;
       b->kinematicMoved = false;
+      if (moved) movers.push_back(b);
       rb.pending_ = Vec3(0.f);
       if (moved) {
         // Awake while it moves: the step derives its velocity, which pushes what it meets.
@@ -977,6 +987,7 @@ void PhysicsWorldImpl::Step(float dt) {
 
   // One step of exactly dt: no substeps, no interpolation.
   world_->stepSimulation(dt, 0, dt);
+  if (!movers.empty()) PushOutOfMovers(movers);
 
   for (auto& [id, bp] : bodies_) {
     BodyRec* b = bp.get();
@@ -1019,6 +1030,87 @@ void PhysicsWorldImpl::Step(float dt) {
   std::vector<Event> events;
   DetectPairs(events);
   Deliver(events);
+}
+
+void PhysicsWorldImpl::PushOutOfMovers(const std::vector<BodyRec*>& movers) {
+  // The solver leaves a sleeping body where it is, and a controller that puts an idle player to
+  // sleep every step would let a moving part pass through it. So what a kinematic body moved into
+  // is put back out of it here, woken, and given the part's speed along the push. Measured after
+  // the simulation, so what the solver already did for an awake body counts.
+  // Touches the simulation found on its way: the solver may leave a body it threw a few
+  // centimetres clear of the part by the end of the step, and the contact must still be heard.
+  for (int m = 0; m < dispatcher_->getNumManifolds(); ++m) {
+    const btPersistentManifold& mf = *dispatcher_->getManifoldByIndexInternal(m);
+    const btCollisionObject* o0 = mf.getBody0();
+    const btCollisionObject* o1 = mf.getBody1();
+    const ObjectTag* t0 = TagOf(o0);
+    const ObjectTag* t1 = TagOf(o1);
+    if (!t0 || !t1 || t0->kind != ObjectTag::Body || t1->kind != ObjectTag::Body) continue;
+    if (t0->body->kinematic == t1->body->kinematic) continue;
+    BodyRec* mover = t0->body->kinematic ? t0->body : t1->body;
+    if (std::find(movers.begin(), movers.end(), mover) == movers.end()) continue;
+    for (int k = 0; k < mf.getNumContacts(); ++k) {
+      const btManifoldPoint& pt = mf.getContactPoint(k);
+      if (!(pt.getDistance() <= kContactSlop)) continue;
+      const ColliderRec* c0 = ColliderAt(o0, pt.m_index0);
+      const ColliderRec* c1 = ColliderAt(o1, pt.m_index1);
+      if (c0 && c1 && c0 != c1) pushes_.push_back({c0->id, c1->id});
+      break;
+    }
+  }
+  for (BodyRec* mover : movers) {
+    if (!mover->body || mover->inert) continue;
+    const btRigidBody& mb = *mover->body;
+    btVector3 mlo, mhi;
+    mb.getAabb(mlo, mhi);
+    for (auto& [id, bp] : bodies_) {
+      BodyRec* d = bp.get();
+      if (!d->body || d->kinematic || d->inert || d->queued) continue;
+      // What rides on the mover as a child is carried, not pushed.
+      if (d->rb->transform().IsChildOf(mover->rb->transform())) continue;
+      btRigidBody& body = *d->body;
+      btVector3 lo, hi;
+      body.getAabb(lo, hi);
+      if (!TestAabbAgainstAabb2(mlo, mhi, lo, hi)) continue;
+      // The deepest overlap of any part of the mover with any part of the body.
+      float depth = 1e30f;
+      btVector3 push(0, 0, 0), at(0, 0, 0);
+      const ColliderRec* partA = nullptr;
+      const ColliderRec* partB = nullptr;
+      ForEachPart(mb, [&](const btCollisionShape* sa, const btTransform& ta) {
+        if (!sa->isConvex()) return;
+        ForEachPart(body, [&](const btCollisionShape* sb, const btTransform& tb) {
+          if (!sb->isConvex()) return;
+          const btPointCollector result = ClosestPoints(sa, ta, sb, tb);
+          if (!result.m_hasResult || result.m_distance >= depth) return;
+          depth = result.m_distance;
+          push = -result.m_normalOnBInWorld;  // the normal on the body points toward the mover
+          at = result.m_pointInWorld;
+          partA = static_cast<const ColliderRec*>(sa->getUserPointer());
+          partB = static_cast<const ColliderRec*>(sb->getUserPointer());
+        });
+      });
+      // A moving part that meets a body touches it, even where the solver has already moved the
+      // body a hair away or the push below does: both sides hear of the contact.
+      if (depth <= kContactSlop + 0.01f && partA && partB && partA != partB) pushes_.push_back({partA->id, partB->id});
+      if (depth >= 0.f || push.length2() < 1e-12f) continue;
+      push.normalize();
+      btTransform tr = body.getWorldTransform();
+      // Out to a hair inside, so that the contact is still found and both sides hear of it.
+      constexpr float kLeaveIn = 0.005f;
+      if (depth < -kLeaveIn) tr.setOrigin(tr.getOrigin() - push * (depth + kLeaveIn));
+      body.setWorldTransform(tr);
+      body.setInterpolationWorldTransform(tr);
+      const btVector3 partVel = mb.getLinearVelocity() + mb.getAngularVelocity().cross(at - mb.getCenterOfMassPosition());
+      btVector3 v = body.getLinearVelocity();
+      const float gap = partVel.dot(push) - v.dot(push);
+      if (gap > 0.f) v += push * gap;
+      body.setLinearVelocity(v);
+      d->rb->sleeping_ = false;
+      body.activate(true);
+      world_->updateSingleAabb(&body);
+    }
+  }
 }
 
 // ---------------------------------------------------------------- contacts
@@ -1081,6 +1173,16 @@ void PhysicsWorldImpl::DetectPairs(std::vector<Event>& out) {
       touches.push_back(t);
     }
   }
+  for (const auto& [a, b] : pushes_) {
+    Touch t;
+    t.aIsBody0 = a < b;
+    t.key = {std::min(a, b), std::max(a, b), false};
+    t.manifold = -1;
+    t.point = -1;
+    t.awake = true;
+    touches.push_back(t);
+  }
+  pushes_.clear();
   std::sort(touches.begin(), touches.end(), [](const Touch& x, const Touch& y) {
     if (x.key != y.key) return x.key < y.key;
     if (x.manifold != y.manifold) return x.manifold < y.manifold;
@@ -1097,7 +1199,7 @@ void PhysicsWorldImpl::DetectPairs(std::vector<Event>& out) {
     for (; j < touches.size() && touches[j].key == ev.key; ++j) {
       const Touch& t = touches[j];
       awake = awake || t.awake;
-      if (ev.key.trigger) continue;
+      if (ev.key.trigger || t.manifold < 0) continue;
       const btManifoldPoint& pt = dispatcher_->getManifoldByIndexInternal(t.manifold)->getContactPoint(t.point);
       ContactPoint cp;
       cp.point = FromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * btScalar(0.5));

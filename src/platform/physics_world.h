@@ -190,6 +190,9 @@ class PhysicsWorldImpl {
   void ApplyKinematicMoves();
   BodyRec::Ride RideOf(const BodyRec& b) const;
   btVector3 CarryVelocity(const BodyRec& b, float dt) const;
+  void PushOutOfMovers(const std::vector<BodyRec*>& movers);
+  // Collider pairs (by id) that a kinematic body pushed apart in this step: they count as touching.
+  std::vector<std::pair<uint64_t, uint64_t>> pushes_;
 
   // Loose objects (static colliders, body triggers) live in the broadphase only. Those added
   // while the place queue is worked off go in together when it is done; those taken out leave

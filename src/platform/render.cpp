@@ -43,73 +43,21 @@ Material& MeshRenderer::material() {
   return materials.front();
 }
 
-// --- Animator ---
-
-void Animator::Awake() {
-  if (currentState_.empty()) currentState_ = defaultState;
-}
-
-const Animator::Param* Animator::Find(std::string_view name) const {
-  auto it = params_.find(name);
-  return it == params_.end() ? nullptr : &it->second;
-}
-
-Animator::Param& Animator::Slot(std::string_view name, Kind kind) {
-  auto it = params_.find(name);
-  if (it == params_.end()) it = params_.emplace(std::string(name), Param{}).first;
-  it->second.kind = kind;
-  return it->second;
-}
-
-void Animator::SetBool(std::string_view name, bool v) { Slot(name, Kind::Bool).b = v; }
-void Animator::SetInteger(std::string_view name, int v) { Slot(name, Kind::Int).i = v; }
-void Animator::SetFloat(std::string_view name, float v) { Slot(name, Kind::Float).f = v; }
-void Animator::SetTrigger(std::string_view name) { Slot(name, Kind::Trigger).b = true; }
-void Animator::ResetTrigger(std::string_view name) { Slot(name, Kind::Trigger).b = false; }
-
-bool Animator::GetBool(std::string_view name) const {
-  const Param* p = Find(name);
-  return p && p->kind == Kind::Bool && p->b;
-}
-int Animator::GetInteger(std::string_view name) const {
-  const Param* p = Find(name);
-  return p && p->kind == Kind::Int ? p->i : 0;
-}
-float Animator::GetFloat(std::string_view name) const {
-  const Param* p = Find(name);
-  return p && p->kind == Kind::Float ? p->f : 0.f;
-}
-bool Animator::IsTriggerSet(std::string_view name) const {
-  const Param* p = Find(name);
-  return p && p->kind == Kind::Trigger && p->b;
-}
-bool Animator::HasParameter(std::string_view name) const { return Find(name) != nullptr; }
-
-void Animator::Play(std::string_view stateName, int layer, float normalizedTime) {
-  currentState_ = std::string(stateName);
-  currentLayer_ = layer;
-  normalizedTime_ = normalizedTime;
-  ++playCount_;
-}
-
 void RegisterRenderComponents(ComponentRegistry& r) {
   if (r.Find("Camera")) return;
   r.Register<Camera>("Camera")
       .Field("fieldOfView", &Camera::fieldOfView)
       .Field("nearClipPlane", &Camera::nearClipPlane)
       .Field("farClipPlane", &Camera::farClipPlane)
-      .Field("depthTexture", &Camera::depthTexture);
+      .Field("depthTexture", &Camera::depthTexture)
+      .Field("targetTexture", &Camera::targetTexture);
   r.Register<MeshRenderer>("MeshRenderer")
       .Field("materials", &MeshRenderer::materials)
       .Field("shape", &MeshRenderer::shape)
       .Field("size", &MeshRenderer::size)
       .Field("color", &MeshRenderer::color)
       .Field("castShadows", &MeshRenderer::castShadows);
-  r.Register<Animator>("Animator")
-      .Field("controller", &Animator::controller)
-      .Field("defaultState", &Animator::defaultState)
-      .Field("clips", &Animator::clips)
-      .Field("speed", &Animator::speed);
+  RegisterAnimationComponents(r);
   r.Register<Light>("Light")
       .Field("intensity", &Light::intensity)
       .Field("color", &Light::color)

@@ -8,8 +8,7 @@
 //   { "type": "Camera", "fieldOfView": 70, "farClipPlane": 3000 }
 //   { "type": "MeshRenderer", "shape": "box", "size": [1, 1, 1], "color": [1, 0, 0],
 //     "materials": ["Blade", { "name": "Cape", "color": [0.2, 0.2, 1, 1], "texture": "cape_blue" }] }
-//   { "type": "Animator", "controller": "Wall", "defaultState": "Idle",
-//     "clips": [ { "name": "Open", "frameRate": 30, "length": 2 } ] }
+//   Animator: see platform/animation.h
 //   { "type": "Light", "intensity": 1.2, "color": [1, 0.95, 0.9], "shadows": true }
 // Colours are [r, g, b] or [r, g, b, a] in 0..1; a material is its name or an object.
 #include <array>
@@ -19,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/animation.h"
 #include "platform/object.h"
 #include "platform/registry.h"
 #include "platform/ui.h"
@@ -34,6 +34,9 @@ class Camera : public Component {
   float nearClipPlane = 0.3f;
   float farClipPlane = 1000.f;
   bool depthTexture = false;  // also render a depth texture (for depth-based effects)
+  // Non-empty: the camera draws into a picture of this name instead of the screen, once per Render()
+  // request, and UI Images show it by naming it as their sprite (the minimap).
+  std::string targetTexture;
 
   // Asks for one extra render of this camera (item pictures, reflection captures). Headless counts.
   void Render() { ++renderRequests_; }
@@ -112,64 +115,7 @@ class MeshRenderer : public Component {
   Material& material();
 };
 
-// --- animation ---
-
-struct AnimationClip {
-  std::string name;
-  float frameRate = 30.f;
-  float length = 1.f;  // seconds
-};
-
-// Animation state machine model: named parameters and the state it was last told to play.
-// Parameters spring into existence when first set; reading an unknown one gives false / 0.
-class Animator : public Component {
- public:
-  // Designer fields.
-  std::string controller;    // name of the state machine asset; "" = none
-  std::string defaultState;  // the state it starts in
-  std::vector<AnimationClip> clips;
-  float speed = 1.f;
-
-  // True once it has a controller: animating code skips its parameter writes otherwise.
-  bool isInitialized() const { return !controller.empty(); }
-
-  void SetBool(std::string_view name, bool v);
-  void SetInteger(std::string_view name, int v);
-  void SetFloat(std::string_view name, float v);
-  void SetTrigger(std::string_view name);
-  void ResetTrigger(std::string_view name);
-  bool GetBool(std::string_view name) const;
-  int GetInteger(std::string_view name) const;
-  float GetFloat(std::string_view name) const;
-  bool IsTriggerSet(std::string_view name) const;
-  bool HasParameter(std::string_view name) const;
-
-  // Jumps to `stateName` on `layer` at `normalizedTime` (0 = its start, 1 = its end).
-  void Play(std::string_view stateName, int layer = 0, float normalizedTime = 0.f);
-  const std::string& currentState() const { return currentState_; }
-  int currentLayer() const { return currentLayer_; }
-  float normalizedTime() const { return normalizedTime_; }
-  int playCount() const { return playCount_; }
-
-  void Awake() override;
-
- private:
-  enum class Kind : uint8_t { Bool, Int, Float, Trigger };
-  struct Param {
-    Kind kind = Kind::Bool;
-    bool b = false;
-    int i = 0;
-    float f = 0.f;
-  };
-  const Param* Find(std::string_view name) const;
-  Param& Slot(std::string_view name, Kind kind);
-
-  std::map<std::string, Param, std::less<>> params_;
-  std::string currentState_;
-  int currentLayer_ = 0;
-  float normalizedTime_ = 0.f;
-  int playCount_ = 0;
-};
+// --- animation: platform/animation.h ---
 
 // --- lights ---
 
@@ -252,33 +198,6 @@ struct FieldCodec<Material> {
   }
   static json Get(const Material& m) {
     return json{{"name", m.name}, {"color", FieldCodec<Color>::Get(m.color)}, {"texture", m.texture}};
-  }
-};
-
-template <>
-struct FieldCodec<AnimationClip> {
-  static constexpr const char* kind = "{ name, frameRate, length }";
-  static std::string Set(AnimationClip& m, const json& j, RefResolver* r, const std::string& where) {
-    if (!j.is_object()) return "expected { name, frameRate, length }";
-    AnimationClip out;
-    for (auto& [k, v] : j.items()) {
-      std::string e;
-      if (k == "name")
-        e = FieldCodec<std::string>::Set(out.name, v, r, where);
-      else if (k == "frameRate")
-        e = FieldCodec<float>::Set(out.frameRate, v, r, where);
-      else if (k == "length")
-        e = FieldCodec<float>::Set(out.length, v, r, where);
-      else
-        e = "unknown clip key '" + k + "'";
-      if (!e.empty()) return k + ": " + e;
-    }
-    if (out.frameRate <= 0.f || out.length <= 0.f) return "frameRate and length must be above 0";
-    m = std::move(out);
-    return {};
-  }
-  static json Get(const AnimationClip& m) {
-    return json{{"name", m.name}, {"frameRate", m.frameRate}, {"length", m.length}};
   }
 };
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -406,6 +407,14 @@ bool SphereVisible(const std::array<Plane, 6>& planes, Vec3 c, float r) {
 }
 
 // World matrix of a transform: position, rotation, scale of the whole chain.
+// The bound texture is sampled linearly and clamped at its edges (shadow map, camera pictures).
+void LinearClamped() {
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
 glm::mat4 WorldMatrix(const Transform& t) {
   glm::mat4 m = glm::translate(glm::mat4(1.f), t.position()) * glm::mat4_cast(t.rotation());
   return glm::scale(m, t.lossyScale());
@@ -456,6 +465,13 @@ struct GlRenderer::Impl {
   std::unordered_map<uint64_t, Mesh> capsules;
   std::unordered_map<Mesh*, Batch> batches;
   GLsizeiptr instanceCapacity = 0;
+  // Cameras' target pictures by name, and how many render requests each camera had when it last
+  // drew.
+  struct Target {
+    GLuint fbo = 0, color = 0, depth = 0;
+  };
+  std::map<std::string, Target, std::less<>> targets;
+  std::unordered_map<const Camera*, int> rendered;
 
   Mesh Upload(const MeshData& d) {
     Mesh m;
@@ -531,6 +547,16 @@ GlRenderer::~GlRenderer() {
   if (m.gridTex) glDeleteTextures(1, &m.gridTex);
   if (m.shadowTex) glDeleteTextures(1, &m.shadowTex);
   if (m.shadowFbo) glDeleteFramebuffers(1, &m.shadowFbo);
+  for (auto& [name, t] : m.targets) {
+    glDeleteFramebuffers(1, &t.fbo);
+    glDeleteTextures(1, &t.color);
+    glDeleteRenderbuffers(1, &t.depth);
+  }
+}
+
+std::uint64_t GlRenderer::TargetTexture(std::string_view name) const {
+  auto it = impl_->targets.find(name);
+  return it == impl_->targets.end() ? 0 : it->second.color;
 }
 
 std::unique_ptr<GlRenderer> GlRenderer::Create(std::string& error) {
@@ -575,10 +601,7 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(std::string& error) {
   glBindTexture(GL_TEXTURE_2D, m.shadowTex);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, m.shadowSize, m.shadowSize, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
                nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  LinearClamped();
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
   glGenFramebuffers(1, &m.shadowFbo);
@@ -601,11 +624,46 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(std::string& error) {
 
 void GlRenderer::Draw(Engine& engine, int width, int height) {
   Impl& m = *impl_;
+  // Cameras that draw into a picture do so when asked (Camera::Render), also from a hidden object.
+  const std::vector<Camera*> cameras = engine.FindObjectsOfType<Camera>(true);
+  // A camera that is gone is forgotten, so a new one made where it lay starts afresh.
+  std::erase_if(m.rendered, [&](const auto& kv) { return std::find(cameras.begin(), cameras.end(), kv.first) == cameras.end(); });
+  for (Camera* c : cameras) {
+    if (c->targetTexture.empty() || !c->enabled()) continue;
+    // The picture exists from the first frame the camera is seen (clear until it draws), so the UI
+    // never takes its name for a missing sprite.
+    Impl::Target& t = m.targets[c->targetTexture];
+    if (!t.fbo) {
+      glGenTextures(1, &t.color);
+      glBindTexture(GL_TEXTURE_2D, t.color);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTargetSize, kTargetSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      LinearClamped();
+      glGenRenderbuffers(1, &t.depth);
+      glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kTargetSize, kTargetSize);
+      glGenFramebuffers(1, &t.fbo);
+      glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color, 0);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
+      glClearColor(0.f, 0.f, 0.f, 0.f);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    int& seen = m.rendered[c];
+    if (c->renderRequests() <= seen) continue;
+    seen = c->renderRequests();
+    DrawView(engine, c, kTargetSize, kTargetSize, t.fbo);
+  }
+  DrawView(engine, Camera::main(), width, height, 0);
+}
+
+void GlRenderer::DrawView(Engine& engine, const Camera* cam, int width, int height, unsigned framebuffer) {
+  Impl& m = *impl_;
   stats_ = {};
   if (width <= 0 || height <= 0) return;
 
   // --- camera
-  Camera* cam = Camera::main();
   Vec3 eye(0.f, 2.f, -10.f);
   Quat rot = QuatIdentity();
   float fov = 60.f, znear = 0.3f, zfar = 1000.f;
@@ -619,7 +677,12 @@ void GlRenderer::Draw(Engine& engine, int width, int height) {
   znear = std::max(znear, 0.01f);
   zfar = std::max(zfar, znear * 2.f);
   const float aspect = static_cast<float>(width) / static_cast<float>(height);
-  const glm::mat4 proj = glm::perspective(glm::radians(std::clamp(fov, 1.f, 179.f)), aspect, znear, zfar);
+  glm::mat4 proj = glm::perspective(glm::radians(std::clamp(fov, 1.f, 179.f)), aspect, znear, zfar);
+  // A picture for the UI is read with its first row at the top, so it is drawn upside down (which
+  // turns the winding of front faces once more).
+  const bool flipped = framebuffer != 0;
+  if (flipped) proj = glm::scale(glm::mat4(1.f), Vec3(1.f, -1.f, 1.f)) * proj;
+  const GLenum frontFace = flipped ? GL_CCW : GL_CW;
   const glm::mat4 view = ViewMatrix(eye, rot);
   const glm::mat4 viewProj = proj * view;
   const auto planes = FrustumPlanes(viewProj);
@@ -814,7 +877,7 @@ void GlRenderer::Draw(Engine& engine, int width, int height) {
   // clockwise on screen.
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
-  glFrontFace(GL_CW);
+  glFrontFace(frontFace);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glDisable(GL_BLEND);
@@ -833,10 +896,10 @@ void GlRenderer::Draw(Engine& engine, int width, int height) {
     for (const Slice& sl : slices)
       if (sl.shadow) drawSlice(sl);
     glDisable(GL_POLYGON_OFFSET_FILL);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glFrontFace(GL_CW);
+    glFrontFace(frontFace);
   }
 
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glViewport(0, 0, width, height);
   glClearColor(sky.horizon.r, sky.horizon.g, sky.horizon.b, 1.f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -901,6 +964,7 @@ void GlRenderer::Draw(Engine& engine, int width, int height) {
   glDepthMask(GL_TRUE);
   glBindVertexArray(0);
   glActiveTexture(GL_TEXTURE0);
+  if (framebuffer) glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 }  // namespace vn

@@ -9,9 +9,11 @@
 // One directional light (the scene's Light) with a shadow map, ambient light, fog, a gradient sky
 // picked by the sky's name, a world-space grid so speed shows, frustum culling, one instanced draw
 // per shape. No GL type appears here; it needs a current OpenGL 3.3 core context.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/object.h"
 #include "platform/render.h"
@@ -42,13 +44,19 @@ class GlRenderer {
   // (finish, jump pad...); without a classifier only the tags count ("zemin", "surfslide").
   void SetClassifier(std::function<SurfaceKind(const GameObject&)> classify) { classify_ = std::move(classify); }
 
-  // Draws one frame into the current framebuffer of `width` by `height` pixels.
+  // Draws one frame into the current framebuffer of `width` by `height` pixels, after the pictures
+  // that cameras with a target texture were asked to render.
   void Draw(Engine& engine, int width, int height);
+  // The GL texture of a camera's target picture, 0 when no camera has drawn one of that name.
+  std::uint64_t TargetTexture(std::string_view name) const;
+  // Side of the square target pictures, in pixels.
+  static constexpr int kTargetSize = 512;
   const RenderStats& stats() const { return stats_; }
 
  private:
   struct Impl;
   GlRenderer();
+  void DrawView(Engine& engine, const Camera* cam, int width, int height, unsigned framebuffer);
   std::unique_ptr<Impl> impl_;
   std::function<SurfaceKind(const GameObject&)> classify_;
   RenderStats stats_;

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <charconv>
 #include <optional>
 
+#include "platform/engine.h"
+#include "platform/input.h"
 #include "platform/log.h"
 #include "platform/render.h"  // the field codec of Color
 
@@ -295,12 +298,253 @@ bool UiActions::Run(const ClickCall& c, std::string_view button) {
     log::Error("button {}: the target of '{}' is gone", button, c.call);
     return false;
   }
-  if (!it->second(*target)) {
-    log::Error("button {}: {} has no component for '{}'", button, target->name, c.call);
-    return false;
+  switch (it->second(*target, c.arg)) {
+    case Outcome::Ran: return true;
+    case Outcome::NoComponent:
+      log::Error("button {}: {} has no component for '{}'", button, target->name, c.call);
+      return false;
+    case Outcome::BadArgument:
+      log::Error("button {}: '{}' cannot take the argument '{}'", button, c.call, c.arg);
+      return false;
   }
-  return true;
+  return false;
 }
+
+std::optional<float> UiActions::ParseNumber(const std::string& s) {
+  float v = 0.f;
+  const char* end = s.data() + s.size();
+  const auto [p, ec] = std::from_chars(s.data(), end, v);
+  if (ec != std::errc() || p != end || s.empty()) return std::nullopt;
+  return v;
+}
+
+// ----------------------------------------------------------------------------------------- pointer
+
+void PointerTrigger::Awake() {
+  // The routing lives with the engine's input, set once however many triggers wake.
+  Input& in = Input::Current();
+  if (!in.HasAfterAdvance("ui.pointers")) in.SetAfterAdvance("ui.pointers", RoutePointers);
+}
+
+void PointerTrigger::Press() {
+  ++fingers_;
+  const std::vector<ClickCall> bound = onPointerDown;
+  const std::string name = gameObject().name;
+  for (const ClickCall& c : bound) UiActions::Run(c, name);
+}
+
+void PointerTrigger::Release() {
+  if (fingers_ > 0) --fingers_;
+  const std::vector<ClickCall> bound = onPointerUp;
+  const std::string name = gameObject().name;
+  for (const ClickCall& c : bound) UiActions::Run(c, name);
+}
+
+UiRect PlaceInParent(const RectTransform* rt, const UiRect& parent) {
+  if (!rt) return parent;
+  const Vec2 psize = parent.size();
+  // The anchored position is what game code sets and keeps; it is measured from the point between
+  // the anchors that the pivot picks, here in the parent's rectangle as laid out on this screen.
+  const Vec2 anchorPoint = parent.min + (rt->anchorMin + (rt->anchorMax - rt->anchorMin) * rt->pivot) * psize;
+  const Vec2 pivotPoint = anchorPoint + rt->anchoredPosition();
+  const Vec2 size = rt->sizeDelta + (rt->anchorMax - rt->anchorMin) * psize;
+  UiRect r;
+  r.min = pivotPoint - rt->pivot * size;
+  r.max = r.min + size;
+  return r;
+}
+
+std::vector<UiRect> StackChildren(const VerticalLayoutGroup& g, const std::vector<const RectTransform*>& children,
+                                  const UiRect& parent) {
+  std::vector<UiRect> out(children.size());
+  const int col = static_cast<int>(g.childAlignment) % 3;
+  float top = parent.max.y - g.paddingTop;
+  for (size_t k = 0; k < children.size(); ++k) {
+    const size_t i = g.reverseArrangement ? children.size() - 1 - k : k;
+    const Vec2 size = children[i] ? children[i]->sizeDelta : Vec2(parent.size().x - g.paddingLeft - g.paddingRight, 0.f);
+    float x = parent.min.x + g.paddingLeft;
+    if (col == 1) x = (parent.min.x + g.paddingLeft + parent.max.x - g.paddingRight - size.x) * 0.5f;
+    if (col == 2) x = parent.max.x - g.paddingRight - size.x;
+    out[i] = UiRect{Vec2(x, top - size.y), Vec2(x + size.x, top)};
+    top -= size.y + g.spacing;
+  }
+  return out;
+}
+
+std::optional<UiRect> ScreenRectOf(const GameObject& go, Vec2 screen) {
+  // The chain from the root canvas down to `go`.
+  std::vector<const GameObject*> chain;
+  const Canvas* root = nullptr;
+  for (const GameObject* g = &go; g; g = g->transform().parent() ? &g->transform().parent()->gameObject() : nullptr) {
+    if (!g->activeSelf()) return std::nullopt;
+    chain.push_back(g);
+    if (const Canvas* c = g->GetComponent<Canvas>(); c && c->enabled()) root = c;
+  }
+  if (!root) return std::nullopt;
+  while (chain.back() != &root->gameObject()) chain.pop_back();
+  const float scale = root->ScaleFor(screen);
+  UiRect r{Vec2(0.f), screen / scale};
+  chain.pop_back();  // the root canvas is the whole screen
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) r = PlaceInParent((*it)->GetComponent<RectTransform>(), r);
+  return UiRect{r.min * scale, r.max * scale};
+}
+
+namespace {
+
+struct PointerHold {
+  int finger;
+  Ref<PointerTrigger> trigger;
+};
+
+std::vector<PointerHold>& Holds() {
+  static std::vector<PointerHold> holds;
+  return holds;
+}
+
+int SortingOrderOf(const GameObject& go) {
+  int order = 0;
+  for (const Transform* t = &go.transform(); t; t = t->parent())
+    if (const Canvas* c = t->gameObject().GetComponent<Canvas>()) order = c->sortingOrder;
+  return order;
+}
+
+}  // namespace
+
+void RoutePointers() {
+  Engine* engine = Engine::TryCurrent();
+  Input* in = Input::TryCurrent();
+  if (!engine || !in) return;
+  auto& holds = Holds();
+  // Fingers of an earlier engine (a test's) mean nothing here.
+  std::erase_if(holds, [](const PointerHold& h) { return !h.trigger; });
+  const Vec2 screen(static_cast<float>(in->screenWidth()), static_cast<float>(in->screenHeight()));
+  std::vector<PointerTrigger*> triggers;
+  for (const Touch& t : in->touches()) {
+    if (t.phase == TouchPhase::Began) {
+      if (triggers.empty()) triggers = engine->FindObjectsOfType<PointerTrigger>();
+      PointerTrigger* top = nullptr;
+      int topOrder = 0;
+      for (PointerTrigger* p : triggers) {
+        if (!p->IsInteractable()) continue;
+        const std::optional<UiRect> r = ScreenRectOf(p->gameObject(), screen);
+        if (!r || !r->Contains(t.position)) continue;
+        const int order = SortingOrderOf(p->gameObject());
+        if (!top || order >= topOrder) {
+          top = p;
+          topOrder = order;
+        }
+      }
+      if (top) {
+        holds.push_back(PointerHold{t.fingerId, Ref<PointerTrigger>(top)});
+        top->Press();
+      }
+    } else if (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled) {
+      for (auto it = holds.begin(); it != holds.end(); ++it) {
+        if (it->finger != t.fingerId) continue;
+        Ref<PointerTrigger> held = it->trigger;
+        holds.erase(it);
+        if (PointerTrigger* p = held.get()) p->Release();
+        break;
+      }
+    }
+  }
+}
+
+// -------------------------------------------------------------------------------------------- wrap
+
+namespace {
+
+// Chinese, Japanese and Korean scripts, and their punctuation: a line may break after any of them.
+bool BreaksAfter(char32_t cp) { return (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFF00 && cp <= 0xFFEF); }
+
+}  // namespace
+
+std::vector<TextRun> WrapRuns(const std::vector<TextRun>& runs, float width, const TextMeasure& measure) {
+  struct Glyph {
+    std::string text;  // one character (a malformed byte stands alone)
+    size_t run;
+    float width;
+    bool cjk = false;
+    bool breakBefore = false;  // a line break goes in front of it
+  };
+  std::vector<Glyph> glyphs;
+  for (size_t ri = 0; ri < runs.size(); ++ri) {
+    const std::string& t = runs[ri].text;
+    for (size_t i = 0; i < t.size();) {
+      char32_t cp = 0;
+      size_t n = DecodeUtf8(t, i, cp);
+      if (n == 0) n = 1;
+      std::string ch = t.substr(i, n);
+      const float w = ch == "\n" ? 0.f : measure(runs[ri], ch);
+      glyphs.push_back(Glyph{std::move(ch), ri, w, n > 1 && BreaksAfter(cp)});
+      i += n;
+    }
+  }
+  // Greedy: fill each line, breaking at the last chance to break before it overflows.
+  float lineWidth = 0.f;
+  std::optional<size_t> chance;  // a space that can become the break, or a glyph a break may follow
+  bool chanceIsSpace = false;
+  size_t lineStart = 0;
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    Glyph& g = glyphs[i];
+    if (g.text == "\n") {
+      lineWidth = 0.f;
+      chance.reset();
+      lineStart = i + 1;
+      continue;
+    }
+    const bool space = g.text == " ";
+    if (lineWidth + g.width > width && i > lineStart) {
+      if (space) {
+        g.text = "\n";  // the space where the line ends is the break
+        lineWidth = 0.f;
+        chance.reset();
+        lineStart = i + 1;
+        continue;
+      }
+      size_t next;
+      if (chance) {
+        if (chanceIsSpace) {
+          glyphs[*chance].text = "\n";
+          next = *chance + 1;
+        } else {
+          glyphs[*chance + 1].breakBefore = true;
+          next = *chance + 1;
+        }
+      } else {
+        g.breakBefore = true;  // one word wider than the line: it breaks here
+        next = i;
+      }
+      lineStart = next;
+      lineWidth = 0.f;
+      for (size_t k = next; k < i; ++k) lineWidth += glyphs[k].width;
+      chance.reset();
+    }
+    lineWidth += g.width;
+    if (space) {
+      chance = i;
+      chanceIsSpace = true;
+    } else if (g.cjk) {
+      chance = i;
+      chanceIsSpace = false;
+    }
+  }
+  // Back into the runs they came from, in order.
+  std::vector<TextRun> out;
+  size_t current = runs.size();
+  for (const Glyph& g : glyphs) {
+    if (g.run != current) {
+      TextRun r = runs[g.run];
+      r.text.clear();
+      out.push_back(std::move(r));
+      current = g.run;
+    }
+    if (g.breakBefore) out.back().text += '\n';
+    out.back().text += g.text;
+  }
+  return out;
+}
+
 
 bool Button::Click() {
   if (!IsInteractable()) return false;
@@ -443,7 +687,8 @@ void RegisterUiComponents(ComponentRegistry& r) {
       .Field("fontSize", &Text::fontSize)
       .Field("color", &Text::color)
       .Field("alignment", &Text::alignment)
-      .Field("richText", &Text::richText);
+      .Field("richText", &Text::richText)
+      .Field("horizontalOverflow", &Text::horizontalOverflow);
   r.Register<Image>("Image").Field("sprite", &Image::sprite).Field("color", &Image::color);
   r.Register<RectTransform>("RectTransform")
       .Field("anchorMin", &RectTransform::anchorMin)
@@ -463,6 +708,18 @@ void RegisterUiComponents(ComponentRegistry& r) {
       .Field("highlightedColor", &Button::highlightedColor)
       .Field("pressedColor", &Button::pressedColor)
       .Field("disabledColor", &Button::disabledColor);
+  r.Register<VerticalLayoutGroup>("VerticalLayoutGroup")
+      .Field("paddingLeft", &VerticalLayoutGroup::paddingLeft)
+      .Field("paddingRight", &VerticalLayoutGroup::paddingRight)
+      .Field("paddingTop", &VerticalLayoutGroup::paddingTop)
+      .Field("spacing", &VerticalLayoutGroup::spacing)
+      .Field("childAlignment", &VerticalLayoutGroup::childAlignment)
+      .Field("reverseArrangement", &VerticalLayoutGroup::reverseArrangement);
+  r.Register<PointerTrigger>("PointerTrigger")
+      .Field("onPointerDown", &PointerTrigger::onPointerDown)
+      .Field("onPointerUp", &PointerTrigger::onPointerUp)
+      .Field("interactable", &PointerTrigger::interactable)
+      .Field("pressedColor", &PointerTrigger::pressedColor);
   r.Register<Slider>("Slider")
       .Field("minValue", &Slider::minValue)
       .Field("maxValue", &Slider::maxValue)

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -77,6 +78,12 @@ struct EnumNames<TextAnchor> {
 // colour name), <b> and <size=N>, each closed by its </...>; a tag that is unknown or not closed in
 // order is shown as written. Text that comes from outside (nicks, chat) goes in through
 // EscapeRichText, or into a Text with `richText` off, so that it can never open a tag.
+enum class HorizontalWrapMode { Overflow, Wrap };
+template <>
+struct EnumNames<HorizontalWrapMode> {
+  static constexpr std::array names{"Overflow", "Wrap"};
+};
+
 class Text : public Component {
  public:
   std::string text;
@@ -84,6 +91,10 @@ class Text : public Component {
   int fontSize = 14;
   TextAnchor alignment = TextAnchor::UpperLeft;
   bool richText = true;
+  // Wrap: lines longer than the rectangle is wide break at spaces (inside a word only when the word
+  // alone is wider; Chinese and Japanese text breaks between any two characters). Overflow: lines
+  // run on past the edge.
+  HorizontalWrapMode horizontalOverflow = HorizontalWrapMode::Overflow;
 };
 
 // One stretch of a Text drawn in one style.
@@ -103,6 +114,13 @@ std::vector<TextRun> ParseRichText(std::string_view markup, Color base, int base
 std::vector<TextRun> PlainTextRuns(std::string_view text, Color base, int baseSize);
 // Markup that ParseRichText reads back as exactly `plain`, for outside text inside rich text.
 std::string EscapeRichText(std::string_view plain);
+
+// The width of `text` drawn in the style of `run`, in whatever unit the caller lays out in.
+using TextMeasure = std::function<float(const TextRun& run, std::string_view text)>;
+// The runs with line breaks put in so that no line is wider than `width`: a space where the line
+// breaks becomes the break, a word wider than a whole line breaks where it must, and after a
+// Chinese or Japanese character a line may always break. Existing line breaks stay.
+std::vector<TextRun> WrapRuns(const std::vector<TextRun>& runs, float width, const TextMeasure& measure);
 
 // A picture. `sprite` names the picture in the game's art; an empty name draws nothing; a name the
 // renderer has no picture for draws a rectangle of `color`. A disabled Image keeps its sprite and
@@ -172,9 +190,12 @@ class Panel : public Component {
 
 // A call a scene document binds to a button: a method, by its registered name, of a component on
 // an object. In a document: { "target": "HUD", "call": "ButonManager.OnTryAgain" }.
+// A call may carry one argument for methods that take one: { "target": "Player", "call":
+// "InputManager.PointerDown", "arg": "jump" }.
 struct ClickCall {
   Ref<GameObject> target;
   std::string call;
+  std::string arg;
 };
 
 // The methods scene documents can bind to buttons, by name ("Type.Method"). Game layers register
@@ -184,11 +205,42 @@ class UiActions {
   // Binds `name` to `method` of the target object's component of type T.
   template <class T>
   static void Register(std::string name, void (T::*method)()) {
-    Table()[std::move(name)] = [method](GameObject& go) {
+    Table()[std::move(name)] = [method](GameObject& go, const std::string&) {
       T* c = go.GetComponent<T>();
-      if (!c) return false;
+      if (!c) return Outcome::NoComponent;
       (c->*method)();
-      return true;
+      return Outcome::Ran;
+    };
+  }
+  // Methods that take the call's argument: as written, "true"/"false", or a number.
+  template <class T>
+  static void Register(std::string name, void (T::*method)(std::string_view)) {
+    Table()[std::move(name)] = [method](GameObject& go, const std::string& arg) {
+      T* c = go.GetComponent<T>();
+      if (!c) return Outcome::NoComponent;
+      (c->*method)(arg);
+      return Outcome::Ran;
+    };
+  }
+  template <class T>
+  static void Register(std::string name, void (T::*method)(bool)) {
+    Table()[std::move(name)] = [method](GameObject& go, const std::string& arg) {
+      T* c = go.GetComponent<T>();
+      if (!c) return Outcome::NoComponent;
+      if (arg != "true" && arg != "false") return Outcome::BadArgument;
+      (c->*method)(arg == "true");
+      return Outcome::Ran;
+    };
+  }
+  template <class T>
+  static void Register(std::string name, void (T::*method)(float)) {
+    Table()[std::move(name)] = [method](GameObject& go, const std::string& arg) {
+      T* c = go.GetComponent<T>();
+      if (!c) return Outcome::NoComponent;
+      const std::optional<float> v = ParseNumber(arg);
+      if (!v) return Outcome::BadArgument;
+      (c->*method)(*v);
+      return Outcome::Ran;
     };
   }
   static bool Has(std::string_view name);
@@ -197,7 +249,9 @@ class UiActions {
   static bool Run(const ClickCall& c, std::string_view button);
 
  private:
-  using Action = std::function<bool(GameObject&)>;
+  enum class Outcome { Ran, NoComponent, BadArgument };
+  using Action = std::function<Outcome(GameObject&, const std::string& arg)>;
+  static std::optional<float> ParseNumber(const std::string& s);
   static std::map<std::string, Action, std::less<>>& Table();
 };
 
@@ -231,6 +285,66 @@ class Button : public Component {
  private:
   bool hovered_ = false, pressed_ = false;
 };
+
+// A widget that reacts to touches as they go down and lift, not to clicks: the on-screen controls
+// (jump button, direction pad, tap buttons) hold while a finger is on them. `onPointerDown` runs
+// when a finger touches down on it, `onPointerUp` when that finger lifts (also when the widget
+// was hidden meanwhile, so nothing stays held). It reads the game's own touches, so a recorded
+// session presses it the same with or without a window. Its Image is tinted with `pressedColor`
+// while held; without a picture of its own, a rectangle of `pressedColor` shows the hold.
+class PointerTrigger : public Component {
+ public:
+  std::vector<ClickCall> onPointerDown, onPointerUp;
+  bool interactable = true;
+  Color pressedColor{0.65f, 0.65f, 0.65f, 1.f};
+
+  bool IsInteractable() const { return interactable && isActiveAndEnabled(); }
+  bool pressed() const { return fingers_ > 0; }
+  // What the touches do (RoutePointers calls them).
+  void Press();
+  void Release();
+
+  void Awake() override;
+
+ private:
+  int fingers_ = 0;
+};
+
+// Stacks the active children of its object in a column from its top edge down (the newest entry of
+// a feed first with `reverseArrangement`), each as high as its own sizeDelta says, `spacing` apart,
+// whatever their own positions: entries added by code line up without being placed. Each keeps its
+// own width, at the left or right edge (childAlignment's column; the middle centres it).
+class VerticalLayoutGroup : public Component {
+ public:
+  float paddingLeft = 0.f, paddingRight = 0.f, paddingTop = 0.f;
+  float spacing = 0.f;
+  TextAnchor childAlignment = TextAnchor::UpperLeft;
+  bool reverseArrangement = false;
+};
+
+// A rectangle on the screen in pixels, with the origin at the bottom-left corner and y up, as the
+// input model measures touches.
+struct UiRect {
+  Vec2 min{0.f}, max{0.f};
+  Vec2 size() const { return max - min; }
+  bool Contains(Vec2 p) const { return p.x >= min.x && p.y >= min.y && p.x < max.x && p.y < max.y; }
+};
+
+// The rectangle a RectTransform gives its object inside `parent` (same units); an object without
+// one fills its parent.
+UiRect PlaceInParent(const RectTransform* rt, const UiRect& parent);
+// The rectangles a VerticalLayoutGroup gives `children` (in drawing order) inside `parent`.
+std::vector<UiRect> StackChildren(const VerticalLayoutGroup& group, const std::vector<const RectTransform*>& children,
+                                  const UiRect& parent);
+// Where `go` lies on a screen of `screen` pixels: its canvas's units scaled by Canvas::ScaleFor;
+// nullopt when it is not under a canvas or it or one above it is inactive. Rows of a
+// VerticalLayoutGroup are taken where their own rectangles put them: the group moves them only
+// in the drawing, so pointer triggers do not belong in one.
+std::optional<UiRect> ScreenRectOf(const GameObject& go, Vec2 screen);
+// Hands the frame's touches to the pointer triggers of the engine: a touch that begins presses the
+// topmost interactable trigger under it (a canvas of higher sorting order, then the later one in
+// the scene), its end releases what it pressed. PointerTrigger installs it on the current input.
+void RoutePointers();
 
 enum class SliderDirection { LeftToRight, RightToLeft, BottomToTop, TopToBottom };
 template <>
@@ -338,13 +452,18 @@ struct FieldCodec<ClickCall> {
   static std::string Set(ClickCall& m, const json& j, RefResolver* r, const std::string& where) {
     if (!j.is_object() || !j.contains("target") || !j.contains("call")) return "expected { target, call }";
     for (auto& [k, v] : j.items())
-      if (k != "target" && k != "call") return "unknown key '" + k + "'";
+      if (k != "target" && k != "call" && k != "arg") return "unknown key '" + k + "'";
     // Straight into `m`: the object reference is filled in once the document's objects exist.
     std::string e = FieldCodec<std::string>::Set(m.call, j["call"], r, where);
+    if (e.empty() && j.contains("arg")) e = FieldCodec<std::string>::Set(m.arg, j["arg"], r, where + ".arg");
     if (e.empty()) e = FieldCodec<Ref<GameObject>>::Set(m.target, j["target"], r, where + ".target");
     return e;
   }
-  static json Get(const ClickCall& m) { return json{{"target", FieldCodec<Ref<GameObject>>::Get(m.target)}, {"call", m.call}}; }
+  static json Get(const ClickCall& m) {
+    json out{{"target", FieldCodec<Ref<GameObject>>::Get(m.target)}, {"call", m.call}};
+    if (!m.arg.empty()) out["arg"] = m.arg;
+    return out;
+  }
 };
 
 }  // namespace detail

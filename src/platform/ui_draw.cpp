@@ -52,6 +52,7 @@ struct State {
   Ref<Button> pressed, hovered;
   Ref<Slider> dragging;
   Ref<InputField> focused;
+  std::vector<std::pair<ScreenRect, ScreenRect>> hitRects;  // last frame's click targets and their clips
   bool wantsMouse = false, wantsKeyboard = false;
   bool missingFontLogged = false, missingLatinLogged = false;
 };
@@ -92,18 +93,8 @@ ScreenRect Intersect(ScreenRect a, ScreenRect b) {
 
 // The rectangle of `go` inside its parent's rectangle.
 CanvasRect Place(const GameObject& go, const CanvasRect& parent) {
-  const RectTransform* rt = go.GetComponent<RectTransform>();
-  if (!rt) return parent;
-  const Vec2 psize = parent.size();
-  // The anchored position is what game code sets and keeps; it is measured from the point between
-  // the anchors that the pivot picks, here in the parent's rectangle as laid out on this screen.
-  const Vec2 anchorPoint = parent.min + (rt->anchorMin + (rt->anchorMax - rt->anchorMin) * rt->pivot) * psize;
-  const Vec2 pivotPoint = anchorPoint + rt->anchoredPosition();
-  const Vec2 size = rt->sizeDelta + (rt->anchorMax - rt->anchorMin) * psize;
-  CanvasRect r;
-  r.min = pivotPoint - rt->pivot * size;
-  r.max = r.min + size;
-  return r;
+  const UiRect r = PlaceInParent(go.GetComponent<RectTransform>(), UiRect{parent.min, parent.max});
+  return CanvasRect{r.min, r.max};
 }
 
 // --- text ---
@@ -114,8 +105,15 @@ struct Segment {
   const TextRun* run;
 };
 
-void DrawRuns(Frame& f, const std::vector<TextRun>& runs, ScreenRect r, TextAnchor anchor, int baseSize) {
-  if (runs.empty()) return;
+void DrawRuns(Frame& f, const std::vector<TextRun>& given, ScreenRect r, TextAnchor anchor, int baseSize, bool wrap = false) {
+  if (given.empty()) return;
+  const std::vector<TextRun> runs =
+      wrap ? WrapRuns(given, r.size().x,
+                      [&f](const TextRun& run, std::string_view t) {
+                        const float px = static_cast<float>(run.size) * f.scale;
+                        return f.font->CalcTextSizeA(px, FLT_MAX, 0.f, t.data(), t.data() + t.size()).x;
+                      })
+           : given;
   std::vector<std::vector<Segment>> lines(1);
   for (const TextRun& run : runs) {
     const char* p = run.text.data();
@@ -221,7 +219,10 @@ void DrawObject(Frame& f, GameObject& go, const CanvasRect& parent, bool isRoot)
   }
   auto* button = go.GetComponent<Button>();
   if (!enabled(button)) button = nullptr;
-  const Color tint = button ? button->tint() : Color{};
+  Color tint = button ? button->tint() : Color{};
+  // An on-screen control darkens while a finger holds it.
+  if (const auto* trigger = go.GetComponent<PointerTrigger>(); enabled(trigger) && trigger->pressed())
+    tint = Mul(tint, trigger->pressedColor);
   auto* image = go.GetComponent<Image>();
   if (enabled(image) && !image->sprite.empty()) {
     const std::uint64_t tex = st.sprites ? st.sprites(image->sprite) : 0;
@@ -232,6 +233,11 @@ void DrawObject(Frame& f, GameObject& go, const CanvasRect& parent, bool isRoot)
     else
       f.dl->AddRectFilled(V(r.min), V(r.max), c);
   }
+  // A held control without a picture of its own (an arm of the direction pad over the pad's
+  // picture) shows its hold as a rectangle of its pressed colour.
+  if (const auto* trigger = go.GetComponent<PointerTrigger>();
+      enabled(trigger) && trigger->pressed() && !(enabled(image) && !image->sprite.empty()))
+    f.dl->AddRectFilled(V(r.min), V(r.max), ToU32(trigger->pressedColor));
   if (button) {
     if (!enabled(image)) f.dl->AddRectFilled(V(r.min), V(r.max), ToU32(tint));
     f.hits.push_back(Hit{HitKind::Button, r, clip, button});
@@ -247,7 +253,7 @@ void DrawObject(Frame& f, GameObject& go, const CanvasRect& parent, bool isRoot)
   }
   if (auto* t = go.GetComponent<Text>(); enabled(t) && !t->text.empty()) {
     DrawRuns(f, t->richText ? ParseRichText(t->text, t->color, t->fontSize) : PlainTextRuns(t->text, t->color, t->fontSize),
-             r, t->alignment, t->fontSize);
+             r, t->alignment, t->fontSize, t->horizontalOverflow == HorizontalWrapMode::Wrap);
   }
 
   auto* scroll = go.GetComponent<ScrollRect>();
@@ -258,7 +264,19 @@ void DrawObject(Frame& f, GameObject& go, const CanvasRect& parent, bool isRoot)
     f.dl->PushClipRect(V(f.clip.min), V(f.clip.max), false);
   }
   // No game code runs during the walk (handlers run after it), so the hierarchy holds still.
-  for (Transform* ch : go.transform().children()) DrawObject(f, ch->gameObject(), cr, false);
+  if (const auto* stack = go.GetComponent<VerticalLayoutGroup>(); enabled(stack)) {
+    std::vector<GameObject*> shown;
+    std::vector<const RectTransform*> rts;
+    for (Transform* ch : go.transform().children())
+      if (ch->gameObject().activeSelf()) {
+        shown.push_back(&ch->gameObject());
+        rts.push_back(ch->gameObject().GetComponent<RectTransform>());
+      }
+    const std::vector<UiRect> rows = StackChildren(*stack, rts, UiRect{cr.min, cr.max});
+    for (size_t k = 0; k < shown.size(); ++k) DrawObject(f, *shown[k], CanvasRect{rows[k].min, rows[k].max}, true);
+  } else {
+    for (Transform* ch : go.transform().children()) DrawObject(f, ch->gameObject(), cr, false);
+  }
   if (scroll) {
     f.dl->PopClipRect();
     f.clip = clip;
@@ -301,6 +319,8 @@ float SliderFraction(const Slider& s, ScreenRect r, Vec2 mouse) {
 
 void RouteInput(Frame& f) {
   State& st = S();
+  st.hitRects.clear();
+  for (const Hit& h : f.hits) st.hitRects.emplace_back(h.rect, h.clip);
   ImGuiIO& io = ImGui::GetIO();
   const bool valid = ImGui::IsMousePosValid(&io.MousePos);
   const Vec2 mouse(io.MousePos.x, io.MousePos.y);
@@ -581,6 +601,14 @@ void DrawFrame(Engine& engine) {
 
 bool WantsMouse() { return S().wantsMouse; }
 bool WantsKeyboard() { return S().wantsKeyboard; }
+
+bool WantsMouseAt(Vec2 p) {
+  const State& st = S();
+  if (st.dragging.get()) return true;
+  for (const auto& [rect, clip] : st.hitRects)
+    if (rect.Contains(p) && clip.Contains(p)) return true;
+  return false;
+}
 
 std::optional<ScreenRect> LastRect(const GameObject& go) {
   auto it = S().rects.find(&go);

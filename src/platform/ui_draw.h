@@ -73,6 +73,10 @@ void DrawFrame(Engine& engine);
 // should not read this click as its own; a text field has the focus, so keys are typing.
 bool WantsMouse();
 bool WantsKeyboard();
+// Whether a press at `p` (screen pixels, y down) lands on a widget that takes clicks, as the last
+// DrawFrame laid them out: for a press that comes with the pointer's arrival, which WantsMouse,
+// measured where the pointer was a frame ago, would miss.
+bool WantsMouseAt(Vec2 p);
 
 // A rectangle on the screen in pixels, y down.
 struct ScreenRect {

@@ -7,6 +7,7 @@
 #include <backends/imgui_impl_sdl.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <map>
 #include <string>
@@ -25,9 +26,13 @@ struct WindowUi::Impl {
   ImGuiContext* context = nullptr;
   std::map<std::string, GLuint, std::less<>> textures;  // 0: the sprite has no picture
   Uint64 lastTicks = 0;
+  std::function<std::uint64_t(std::string_view)> drawn;  // pictures made at run time
+  std::array<bool, 8> pressKept{};  // by SDL button: the UI kept its last press
 
   // The sprite's texture, uploaded the first time it is asked for.
   GLuint Texture(std::string_view name) {
+    if (drawn)
+      if (const std::uint64_t t = drawn(name)) return static_cast<GLuint>(t);
     if (auto it = textures.find(name); it != textures.end()) return it->second;
     GLuint tex = 0;
     if (const SpritePixels* px = Sprites().Find(name)) {
@@ -75,8 +80,26 @@ struct WindowUi::Impl {
     ImGui::SetCurrentContext(context);
     ImGui_ImplSDL2_ProcessEvent(&e);
     switch (e.type) {
-      case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP:
+      case SDL_MOUSEBUTTONDOWN: {
+        // A press and its release go the same way: a release kept from the game after it had the
+        // press (the pointer came onto a button meanwhile) would leave its finger down for good.
+        // Measured where the press is: the pointer may have arrived with it.
+        int ww = 1, wh = 1, dw = 1, dh = 1;
+        SDL_Window* w = static_cast<SDL_Window*>(window->nativeWindow());
+        SDL_GetWindowSize(w, &ww, &wh);
+        SDL_GL_GetDrawableSize(w, &dw, &dh);
+        const Vec2 at(static_cast<float>(e.button.x) * static_cast<float>(dw) / static_cast<float>(std::max(ww, 1)),
+                      static_cast<float>(e.button.y) * static_cast<float>(dh) / static_cast<float>(std::max(wh, 1)));
+        const bool kept = ui_draw::WantsMouse() || ui_draw::WantsMouseAt(at);
+        if (e.button.button < pressKept.size()) pressKept[e.button.button] = kept;
+        return kept;
+      }
+      case SDL_MOUSEBUTTONUP: {
+        if (e.button.button >= pressKept.size()) return ui_draw::WantsMouse();
+        const bool kept = pressKept[e.button.button];
+        pressKept[e.button.button] = false;
+        return kept;
+      }
       case SDL_MOUSEWHEEL:
         return ui_draw::WantsMouse();
       case SDL_TEXTINPUT:
@@ -116,6 +139,10 @@ std::unique_ptr<WindowUi> WindowUi::Attach(Window& window, Engine& engine, bool 
     SDL_StartTextInput();
   }
   return ui;
+}
+
+void WindowUi::SetTextureSource(std::function<std::uint64_t(std::string_view)> source) {
+  impl_->drawn = std::move(source);
 }
 
 WindowUi::~WindowUi() {

@@ -5,8 +5,11 @@
 //
 // With `liveInput` off (pictures, replays) the UI still draws but reads no mouse, keys or typing:
 // what a recording shows must not depend on where the desk's mouse happens to be.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace vn {
 
@@ -21,6 +24,9 @@ class WindowUi {
 
   // Null with a reason when the UI backends cannot start on this window.
   static std::unique_ptr<WindowUi> Attach(Window& window, Engine& engine, bool liveInput, std::string& error);
+  // Pictures drawn at run time (a camera's target texture), asked for before the sprite files: the
+  // GL texture of a name, or 0 when it is no such picture.
+  void SetTextureSource(std::function<std::uint64_t(std::string_view)> source);
 
  private:
   WindowUi() = default;

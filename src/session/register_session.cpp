@@ -145,6 +145,7 @@ void RegisterSessionComponents(ComponentRegistry& r) {
       .Field("go_pnlMinimapHud", &MinimapManager::go_pnlMinimapHud)
       .Field("go_btnToggleMinimap", &MinimapManager::go_btnToggleMinimap);
   UiActions::Register("MinimapManager.On_MinimapToggle_Click", &MinimapManager::On_MinimapToggle_Click);
+  UiActions::Register("ReklamInterstitial.Close", &ReklamInterstitial::Close);
   r.Register<GameCenterManager>("GameCenterManager");
 
   // The mode managers: one per map scene.

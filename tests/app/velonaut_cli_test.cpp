@@ -361,6 +361,21 @@ TEST(GameCli, AReplayThatDoesNotMatchItsRecordingSaysSoAndExitsWithStatusThree) 
   EXPECT_EQ(bad.summary["recorded"]["seconds"], 99);
   EXPECT_NE(bad.err.find("other.jsonl"), std::string::npos) << bad.err;
   EXPECT_NE(bad.err.find("does not match"), std::string::npos) << bad.err;
+
+  // Stopped by --frames before its last frame, a replay was not played out: it is a valid session
+  // reported as partial, whatever its recording says the whole run achieved.
+  const GameResult cut = RunGame({"--headless", "--replay", other.string(), "--frames", "5", "--data-dir",
+                                  (dir.path / "c").string()});
+  EXPECT_EQ(cut.status, 0) << cut.err;
+  ASSERT_TRUE(cut.summary.is_object()) << cut.out;
+  EXPECT_EQ(cut.summary["partial"], true);
+  EXPECT_EQ(cut.summary["frames"], 5);
+  EXPECT_FALSE(cut.summary.contains("matchesRecording"));
+  // Played to its end with --frames as long as the recording, it is compared as before.
+  const GameResult whole = RunGame({"--headless", "--replay", other.string(), "--frames",
+                                    std::to_string(rec.frames.size()), "--data-dir", (dir.path / "d").string()});
+  EXPECT_EQ(whole.status, 3) << whole.err;
+  EXPECT_FALSE(whole.summary.contains("partial"));
 }
 
 // ---------------------------------------------------------------- in-process, through the real shell

@@ -92,7 +92,14 @@ class LevelObjectsTest : public ::testing::Test {
     RenderSettings::Reset();
   }
 
-  void Load(const std::string& scene) { ASSERT_NE(engine->scenes().LoadScene(scene), nullptr) << scene; }
+  void Load(const std::string& scene) {
+    log::Capture cap;
+    const bool ok = engine->scenes().LoadScene(scene) != nullptr;
+    std::string why;
+    if (!ok)
+      for (const auto& e : cap.Entries()) why += e.text + "\n";
+    ASSERT_TRUE(ok) << scene << ": " << why;
+  }
   RigidbodyFirstPersonController* SpawnPlayer(Vec3 at) {
     sim::PlayerSpec ps;
     ps.position = at;

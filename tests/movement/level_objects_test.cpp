@@ -20,7 +20,7 @@ using namespace vn::testing;
 
 namespace {
 
-constexpr const char* kOfflineWarning = "TrapTrigger Network Sorunu, Trap aktifleştirilmiyor";
+constexpr const char* kOfflineWarning = "TrapTrigger Network yok, Trap yerel aktifleştiriliyor";
 
 // ---------------------------------------------------------------- traps
 
@@ -70,9 +70,10 @@ struct OfflineCase {
 
 class TrapOffline : public TrapTest, public ::testing::WithParamInterface<OfflineCase> {};
 
-TEST_P(TrapOffline, TouchWarnsKeepsTheTrapStillAndGuardsTheTriggerTenSeconds) {
+TEST_P(TrapOffline, TouchSpringsTheTrapAtOnceAndGuardsTheTriggerTenSeconds) {
   FakeNetwork* net = GetParam().session ? InstallNetwork(false) : nullptr;
   auto& trigger = Get<TrapTrigger>("SawPlate");
+  auto& saw = Get<Animator>("Saw");
   log::Capture cap;
   PutPlayer(kSawPlate + Vec3(0.f, 1.5f, 0.f));
   for (int i = 0; i < 60 && !cap.Contains("TrapTrigger OnTriggerEnter"); ++i) Frames(1);
@@ -81,16 +82,21 @@ TEST_P(TrapOffline, TouchWarnsKeepsTheTrapStillAndGuardsTheTriggerTenSeconds) {
   EXPECT_EQ(cap.Count("TrapTrigger ActivateTrapTrigger"), 1u);
   EXPECT_TRUE(cap.Contains(kOfflineWarning, log::Level::Warning));
   EXPECT_TRUE(trigger.aktiflesetirmeKoruma);
-  EXPECT_FALSE(Get<Animator>("Saw").enabled());
-  EXPECT_EQ(Get<Animator>("Saw").playCount(), 0);
+  // No server to echo it: the trap and its plate play here at once.
+  EXPECT_TRUE(saw.enabled());
+  EXPECT_EQ(saw.playCount(), 1);
+  EXPECT_EQ(saw.currentState(), "Swing");
+  EXPECT_TRUE(Get<Animator>("SawPlate").enabled());
+  EXPECT_FALSE(Get<Animator>("Crusher").enabled());
   PutPlayer({0.f, 1.f, 0.f});
 
-  // Touched again 5 s later: heard, but the guard holds.
+  // Touched again 5 s later: heard, but the guard holds and the trap is not restarted.
   RunUntil(activatedAt, 5.f);
   Touch(kSawPlate);
   EXPECT_EQ(cap.Count("TrapTrigger OnTriggerEnter"), 2u);
   EXPECT_EQ(cap.Count("TrapTrigger ActivateTrapTrigger"), 1u);
   EXPECT_EQ(cap.Count(kOfflineWarning), 1u);
+  EXPECT_EQ(saw.playCount(), 1);
 
   RunUntil(activatedAt, 9.9f);
   EXPECT_TRUE(trigger.aktiflesetirmeKoruma);
@@ -99,7 +105,7 @@ TEST_P(TrapOffline, TouchWarnsKeepsTheTrapStillAndGuardsTheTriggerTenSeconds) {
   Touch(kSawPlate);
   EXPECT_EQ(cap.Count("TrapTrigger ActivateTrapTrigger"), 2u);
   EXPECT_EQ(cap.Count(kOfflineWarning), 2u);
-  EXPECT_FALSE(Get<Animator>("Saw").enabled());
+  EXPECT_EQ(saw.playCount(), 2);
   if (net) {
     EXPECT_TRUE(net->traps.empty());
   }

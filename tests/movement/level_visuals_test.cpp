@@ -10,6 +10,7 @@
 #include "movement/random_skybox.h"
 #include "movement/visual_items.h"
 #include "movement/wall_count_down.h"
+#include "platform/physics.h"
 #include "platform/ui.h"
 
 using namespace vn;
@@ -30,12 +31,25 @@ TEST_F(LevelObjectsTest, CountDownWallCountsThreeTwoOneZeroASecondApartThenOpens
   const float startedAt = engine->time();
   std::vector<std::pair<std::string, float>> shown;
   bool openedBeforeZero = false;
+  // The wall's clip lowers it into the ground: the way along z is shut until the count is over.
+  auto wayShut = [&] {
+    RaycastHit hit;
+    return engine->physics().Raycast({0.f, 1.f, 0.f}, {0.f, 0.f, 1.f}, hit, 40.f) && hit.gameObject() &&
+           hit.gameObject()->name == "Wall";
+  };
+  EXPECT_TRUE(wayShut());
+  float startedMoving = -1.f;
   for (int i = 0; i < 300; ++i) {
     const std::string before = label.text;
     Frames(1);
     if (label.text != before) shown.push_back({label.text, engine->time() - startedAt});
     if (label.text != "0" && anim.enabled()) openedBeforeZero = true;
+    if (startedMoving < 0.f && Obj("Wall").transform().position().y < 2.f - 1e-4f)
+      startedMoving = engine->time() - startedAt;
   }
+  EXPECT_NEAR(startedMoving, 3.f, 2 * kDt + 1e-4f);
+  EXPECT_NEAR(Obj("Wall").transform().position().y, -2.5f, 1e-4f);
+  EXPECT_FALSE(wayShut());
   ASSERT_EQ(shown.size(), 3u);
   const char* expected[] = {"2", "1", "0"};
   for (size_t k = 0; k < 3; ++k) {

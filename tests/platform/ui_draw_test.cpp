@@ -227,6 +227,27 @@ TEST_F(UiDrawTest, APressThatIsReleasedOffTheButtonIsNoClick) {
   EXPECT_FALSE(ui_draw::WantsMouse());
 }
 
+// The window asks, as a press comes in, whether the UI takes it: measured where the press is, so a
+// press that comes with the pointer's arrival over a button is the button's (and its release too),
+// though the pointer was elsewhere at the last frame.
+TEST_F(UiDrawTest, APressIsTheUisWhereItLandsEvenAsThePointerArrives) {
+  GameObject* retry = Centred("Retry", {200, 100});
+  retry->AddComponent<Button>();
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2(10, 10);
+  Frame();
+  EXPECT_FALSE(ui_draw::WantsMouse());
+  const struct {
+    Vec2 at;
+    bool want;
+  } cases[] = {{{960, 540}, true}, {{1055, 585}, true}, {{1065, 540}, false}, {{10, 10}, false}};
+  for (const auto& c : cases) EXPECT_EQ(ui_draw::WantsMouseAt(c.at), c.want) << c.at.x << ", " << c.at.y;
+  // Hidden, it takes nothing from the next frame on.
+  retry->SetActive(false);
+  Frame();
+  EXPECT_FALSE(ui_draw::WantsMouseAt({960, 540}));
+}
+
 TEST_F(UiDrawTest, TypedTurkishAndChineseReachTheFocusedField) {
   auto* field = Centred("Nick", {400, 60})->AddComponent<InputField>();
   std::vector<std::string> ended;

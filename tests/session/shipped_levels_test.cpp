@@ -15,6 +15,8 @@
 
 #include "app/common/sim.h"
 #include "movement/buton_manager.h"
+#include "movement/input_manager.h"
+#include "platform/input.h"
 #include "movement/level_fizik.h"
 #include "movement/rigidbody_fps_controller.h"
 #include "persistence/cached_prefs.h"
@@ -550,6 +552,95 @@ TEST_F(ShippedLevelTest, TheScoreboardsRetryButtonStartsTheNextRunWhenClicked) {
   uiFrame();
   EXPECT_TRUE(GameState::gameStarted);
   EXPECT_FALSE(engine->Find("ScoreBoard")) << "the next run hides the scoreboard";
+}
+
+}  // namespace
+}  // namespace vn::testing
+
+namespace vn::testing {
+namespace {
+
+// The shipped shell's on-screen controls, pressed by fingers on a 1920x1080 screen as the window or
+// a recording gives them: each control of the chosen scheme sets what it stands for while a finger
+// holds it and lets go when the finger lifts.
+TEST_F(ShippedLevelTest, TheShellsOnScreenControlsHoldWhileAFingerIsOnThem) {
+  const struct {
+    ControlTypes scheme;
+    Vec2 at;  // in screen pixels, y up (canvas units at this size)
+    const char* what;
+  } cases[] = {
+      {ControlTypes::Analog, {1920 - 260, 260}, "jump"},
+      {ControlTypes::Autowalk, {1920 - 260, 260}, "jump"},
+      {ControlTypes::Standart, {1920 - 260, 260}, "jump"},
+      {ControlTypes::Standart, {300, 300 + 120}, "fwd"},
+      {ControlTypes::Standart, {300 + 120, 300}, "right"},
+      {ControlTypes::Tap, {260, 260}, "tap left"},
+      {ControlTypes::Tap, {1920 - 260, 260}, "tap right"},
+  };
+  for (const auto& c : cases) {
+    GameState::OyunMode = OyunMode::Casual;
+    GameState::mapIdx = 2;
+    Prefs::SetControlType(c.scheme);
+    OpenLevel();
+    auto script = std::make_shared<ScriptedInput>();
+    Input::Current().SetSource(script);
+    script->At(0).Screen(1920, 1080, 96);
+    script->At(2).TouchDown(5, c.at);
+    script->At(5).TouchUp(5);
+    InputData* in = InputManager::i ? InputManager::i->input.get() : nullptr;
+    ASSERT_NE(in, nullptr);
+    const auto held = [&] {
+      const std::string w = c.what;
+      if (w == "jump") return in->jump;
+      if (w == "fwd") return in->fwd;
+      if (w == "right") return in->right;
+      if (w == "tap left") return ButonManager::GetTapX() == -1.f;
+      return ButonManager::GetTapX() == 1.f;
+    };
+    Frames(2);
+    EXPECT_FALSE(held()) << c.what << " before the finger";
+    Frames(2);
+    EXPECT_TRUE(held()) << c.what << " with the finger on it";
+    Frames(3);
+    EXPECT_FALSE(held()) << c.what << " after the finger lifted";
+  }
+  Prefs::SetControlType(ControlTypes::SplitTouch);
+}
+
+// The level's panels as the window lays them out: the death feed's entries one under the other,
+// the newest on top, and the quest rows inside their panel one under the other.
+TEST_F(ShippedLevelTest, TheDeathFeedAndTheQuestPanelStackTheirRows) {
+  GameState::OyunMode = OyunMode::Casual;
+  GameState::mapIdx = 2;
+  OpenLevel();
+  DeathControlPanel::AddDeath("first");
+  DeathControlPanel::AddDeath("second");
+  HeadlessUi ui(1920, 1080);
+  ui.Frame(*engine);
+  std::vector<std::pair<std::string, ui_draw::ScreenRect>> entries;
+  for (Transform* e : engine->Find("DeathFeed")->transform().children())
+    if (e->gameObject().activeSelf())
+      if (auto r = ui_draw::LastRect(e->gameObject()))
+        entries.emplace_back(e->gameObject().GetComponentInChildren<Text>()->text, *r);
+  ASSERT_EQ(entries.size(), 2u);
+  const auto& [firstNick, first] = entries[0];
+  const auto& [secondNick, second] = entries[1];
+  EXPECT_EQ(firstNick, "first");
+  EXPECT_LT(second.max.y, first.min.y + 0.5f) << "the newest entry is on top";
+  EXPECT_GT(first.min.x, 960) << "the feed is on the right";
+  EXPECT_NEAR(first.max.x, second.max.x, 0.5f);
+
+  const auto panel = ui_draw::LastRect(*engine->Find("Quests/QuestPanelMain"));
+  ASSERT_TRUE(panel);
+  float lastTop = -1;
+  for (int n = 1; n <= 4; ++n) {
+    const auto row = ui_draw::LastRect(*engine->Find("Quests/QuestPanelMain/Quest" + std::to_string(n)));
+    ASSERT_TRUE(row) << n;
+    EXPECT_GE(row->min.y, panel->min.y) << n;
+    EXPECT_LE(row->max.y, panel->max.y + 0.5f) << n;
+    EXPECT_GT(row->min.y, lastTop) << n;
+    lastTop = row->max.y - 0.5f;
+  }
 }
 
 }  // namespace

@@ -333,3 +333,40 @@ TEST(WindowClose, ClosingEndsTheGameWithStatusZeroAndItsSummary) {
   EXPECT_EQ(summary["closed"], true);
   EXPECT_EQ(summary["map"], "Highline");
 }
+
+namespace {
+
+// The on-screen controls of each scheme, drawn with their pictures where the level shell puts
+// them: the stick's wheel or the direction pad or the left tap button in the lower left corner,
+// the jump button or the right tap button in the lower right, and nothing there for the schemes
+// that play by free touches. The controls are near white; the map under those corners is not.
+TEST(WindowPicture, EachControlSchemeShowsItsOwnOnScreenControls) {
+  Xvfb x;
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  const struct {
+    const char* scheme;
+    bool left, right;  // controls drawn in the lower left, lower right corner
+  } cases[] = {
+      {"SplitTouch", false, false}, {"Joystick", false, false}, {"Both", false, false},
+      {"Tap", true, true},          {"Standart", true, true},   {"Autowalk", false, true},
+      {"Analog", true, true},
+  };
+  std::vector<int> lefts;
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::string err;
+    const Picture pic = Shoot(x, dir, {"--mode", "Parkour", "--map", "Highline", "--control", c.scheme}, err);
+    ASSERT_TRUE(err.empty()) << c.scheme << ": " << err;
+    // The corners' boxes: where the wheel, pad and tap button lie (1920x1080 units 120..480 across,
+    // 120..480 up) and their mirror on the right.
+    const int left = pic.Bright(0.07f, 0.56f, 0.24f, 0.88f), right = pic.Bright(0.76f, 0.56f, 0.93f, 0.88f);
+    EXPECT_EQ(left > 40, c.left) << c.scheme << ": " << left << " near-white pixels in the lower left";
+    EXPECT_EQ(right > 40, c.right) << c.scheme << ": " << right << " near-white pixels in the lower right";
+    lefts.push_back(left);
+  }
+  // Tap, Standart and Analog draw three different pictures on the left.
+  EXPECT_NE(lefts[3], lefts[4]);
+  EXPECT_NE(lefts[4], lefts[6]);
+}
+
+}  // namespace

@@ -92,8 +92,24 @@ TEST(SpriteTool, EveryPictureTheShippedDataNamesExists) {
   names.erase("");  // "no picture"
   ASSERT_FALSE(names.empty());
 
+  // A camera's target picture is drawn by the game while it runs: a name one of the scenes' cameras
+  // draws into needs no file.
+  std::set<std::string> drawn;
+  std::function<void(const nlohmann::json&)> targets = [&](const nlohmann::json& j) {
+    if (j.is_object()) {
+      if (j.value("type", "") == "Camera" && j.contains("targetTexture") && j["targetTexture"].is_string())
+        drawn.insert(j["targetTexture"].get<std::string>());
+      for (const auto& [k, v] : j.items()) targets(v);
+    } else if (j.is_array()) {
+      for (const auto& v : j) targets(v);
+    }
+  };
+  for (const auto& e : fs::directory_iterator(kData / "scenes"))
+    if (e.path().extension() == ".json") targets(Load(e.path()));
+
   SpriteLibrary lib(kData / "sprites");
-  for (const auto& [name, where] : names) EXPECT_NE(lib.Find(name), nullptr) << where << " names sprite '" << name << "'";
+  for (const auto& [name, where] : names)
+    if (!drawn.count(name)) EXPECT_NE(lib.Find(name), nullptr) << where << " names sprite '" << name << "'";
 }
 
 TEST(SpriteTool, TheLevelShellHasADistinctPictureForEveryRank) {

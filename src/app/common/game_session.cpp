@@ -448,6 +448,9 @@ int ParseSessionArgs(int argc, const char* const* argv, SessionOptions& o, std::
   app.add_option("--sign-in", o.signIn, "Sign in to the local game services as this account");
   app.add_option("--scenes-dir", o.scenesDir, "Scene documents folder");
   app.add_option("--server", o.server, "Play online on this game server (ws:// or wss:// URL)");
+  app.add_option("--control", o.controlScheme,
+                 "Control scheme to play with, stored as the player's choice (SplitTouch, Joystick, Tap, Both, "
+                 "Standart, Autowalk, Analog or 0 to 6)");
   int frames = 0;
   auto* framesOpt = app.add_option("--frames", frames, "Frames to play (each 0.02 s unless a recording says otherwise)");
   std::string windowSize;
@@ -466,6 +469,8 @@ int ParseSessionArgs(int argc, const char* const* argv, SessionOptions& o, std::
   app.get_option("--autopilot")->excludes(app.get_option("--replay"));
   remoteOpt->excludes(app.get_option("--replay"));
   remoteOpt->excludes(app.get_option("--record"));
+  // A recording plays with the scheme it was made with.
+  app.get_option("--control")->excludes(app.get_option("--replay"));
   app.get_option("--map")->needs(app.get_option("--mode"));
   app.get_option("--difficulty")->needs(app.get_option("--mode"));
   app.get_option("--random")->needs(app.get_option("--mode"));
@@ -488,7 +493,7 @@ int ParseSessionArgs(int argc, const char* const* argv, SessionOptions& o, std::
   // An empty value would silently mean "not given": the default player folder, no recording...
   for (const char* name : {"--mode", "--map", "--difficulty", "--scene", "--record", "--replay", "--seconds",
                            "--until", "--data-dir", "--seed", "--sign-in", "--scenes-dir", "--window", "--screenshot",
-                           "--server"}) {
+                           "--server", "--control"}) {
     const CLI::Option* opt = app.get_option(name);
     for (const std::string& v : opt->results())
       if (v.empty()) {
@@ -604,6 +609,17 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
   if (scene.empty()) scene = "game2";
 
   if (!o.signIn.empty() && !UseLocalGameServices(o.signIn)) return fail("cannot sign in as '" + o.signIn + "'");
+  if (!o.controlScheme.empty()) {
+    ControlTypes scheme = ControlTypes::SplitTouch;
+    int number = -1;
+    const char* end = o.controlScheme.data() + o.controlScheme.size();
+    const auto [p, ec] = std::from_chars(o.controlScheme.data(), end, number);
+    if (ec == std::errc() && p == end && number >= 0 && number < EnumCount<ControlTypes>())
+      scheme = static_cast<ControlTypes>(number);
+    else if (!TryParseEnum(o.controlScheme, scheme, true))
+      return fail("--control names no control scheme: \"" + o.controlScheme + "\"");
+    Prefs::SetControlType(scheme);
+  }
   // The main menu mends a look sensitivity too low to turn with before any level; a headless
   // session starts past the menu, so it does the same.
   if (Prefs::Sensivity() < 0.5f) Prefs::SetSensivity(1.f);
@@ -783,7 +799,11 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
   if (!o.server.empty()) s["online"] = online.Summary(o.server);
   // A replay whose window was closed before its end was not played out: nothing to compare.
   if (closed) s["closed"] = true;
-  if (player && player->result().is_object() && !closed) {
+  // Nor was one that --frames or --seconds stopped before its last frame: a valid session of its
+  // own (a benchmark over the first part of a recording), reported as partial.
+  const bool partial = player && !player->done() && !closed && !stoppedBy;
+  if (partial) s["partial"] = true;
+  if (player && player->result().is_object() && !closed && !partial) {
     s["recorded"] = player->result();
     mismatch = last != player->result();
     s["matchesRecording"] = !mismatch;

@@ -39,6 +39,7 @@ struct SessionOptions {
   std::string server;
   std::string scenesDir;   // empty: the game's data folder
   std::optional<int> frames;  // stop after this many frames
+  std::string controlScheme;  // ControlTypes name or number, stored as the player's choice; empty: as stored
   // The window front end.
   int windowWidth = 1280, windowHeight = 720;
   bool fullscreen = false;
