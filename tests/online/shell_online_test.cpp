@@ -173,7 +173,7 @@ TEST_F(ShellOnlineTest, ATrapSpringsOnlyWhenTheServerAnnouncesIt) {
   EXPECT_TRUE(cap.Contains("OnNetworkTrap", log::Level::Error));
 }
 
-TEST_F(ShellOnlineTest, OfflineTheShellSendsNothingAndTrapsStayStill) {
+TEST_F(ShellOnlineTest, OfflineTheShellSendsNothingAndTrapsSpringHere) {
   GameState::ServerURL = "";
   log::Capture cap;
   Shell();
@@ -185,8 +185,9 @@ TEST_F(ShellOnlineTest, OfflineTheShellSendsNothingAndTrapsStayStill) {
   gm->m_player->transform().SetPosition(Vec3(4, 5, 6));
   Seconds(2.f);
   EXPECT_TRUE(Sent().empty());
-  EXPECT_TRUE(cap.Contains("TrapTrigger Network Sorunu", log::Level::Warning));
-  EXPECT_FALSE(tm->ListTraps[0]->anim->enabled());
+  // With no one to tell, the level's own trap springs at once.
+  EXPECT_TRUE(cap.Contains("Trap yerel", log::Level::Warning));
+  EXPECT_TRUE(tm->ListTraps[0]->anim->enabled());
 }
 
 TEST_F(ShellOnlineTest, PastADeathRunTeleporterAnotherPlayersFinishEndsTheRunTheOwnDoesNot) {
