@@ -1,5 +1,7 @@
 #include "platform/socketio_packets.h"
 
+#include "platform/json_fast.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -76,8 +78,8 @@ Incoming ReadSocketPacket(std::string_view p) {
     default:
       break;
   }
-  nlohmann::json data = nlohmann::json::parse(p.begin(), p.end(), nullptr, false);
-  if (data.is_discarded()) return Invalid("event data is not JSON");
+  nlohmann::json data;
+  if (!ReadJson(p, data)) return Invalid("event data is not JSON");
   if (!data.is_array()) return Invalid("event data is not an array");
   if (data.empty() || !data[0].is_string()) return Invalid("event name is not a string");
   in.kind = Kind::Event;

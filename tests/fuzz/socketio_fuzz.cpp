@@ -1,9 +1,22 @@
 // One WebSocket frame from a game server, read as the network thread reads it; also the same bytes
-// as a server address. An event read back must build into a frame that reads as the same event.
+// as a server address and as a JSON document. An event read back must build into a frame that reads as the same event.
+#include <algorithm>
 #include <cstdlib>
 
 #include "fuzz_support.h"
+#include "platform/json_fast.h"
 #include "platform/socketio_packets.h"
+
+namespace {
+
+int Depth(const nlohmann::json& j) {
+  int d = 0;
+  if (j.is_structured())
+    for (auto& v : j) d = std::max(d, Depth(v));
+  return d + (j.is_structured() ? 1 : 0);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::Quiet();
@@ -21,5 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
   }
   (void)vn::sio::ParseUrl(text);
+  // The fast JSON reader agrees with nlohmann's parser on every input, but for nesting it refuses.
+  // nlohmann takes a NUL byte for the end of the input; the comparison stops there too.
+  const std::string_view doc = text.substr(0, text.find('\0'));
+  nlohmann::json fast;
+  const bool ok = vn::ReadJson(doc, fast);
+  const nlohmann::json slow = nlohmann::json::parse(doc.begin(), doc.end(), nullptr, false);
+  if (ok && (slow.is_discarded() || slow != fast)) std::abort();
+  if (!ok && !slow.is_discarded() && Depth(slow) <= vn::kMaxJsonDepth) std::abort();
   return 0;
 }
