@@ -2,7 +2,7 @@
 // and handed to a handler that reads every player entry: our Socket.IO client against the npm
 // socket.io-client on the same stream from the same replaying server, side by side.
 //
-//   socketio_decode_bench [--runs N] [--frames N]
+//   socketio_decode_bench [--runs N] [--frames N] [--ours-only]
 //
 // The stream is generated once (deterministically) into the build folder; the replay server is a
 // node script on 127.0.0.1. Figures are events per second from the first event to the last.
@@ -96,6 +96,9 @@ bool RunNode(const fs::path& script, int port, Figure& out) {
 int main(int argc, char** argv) {
   int runs = 3;
   int frames = 36000;
+  bool oursOnly = false;  // for profiling our side alone
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--ours-only") oursOnly = true;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
@@ -127,6 +130,10 @@ int main(int argc, char** argv) {
       std::cerr << "our client: run failed (" << a.events << " events)\n";
       return 1;
     }
+    if (oursOnly) {
+      std::printf("run %d: ours %10.0f events/s\n", r + 1, a.perSecond());
+      continue;
+    }
     if (!RunNode(bench / "socketio_client_bench.js", server.port(), b) || b.events != frames) {
       std::cerr << "socket.io-client: run failed (" << b.events << " events)\n";
       return 1;
@@ -136,6 +143,7 @@ int main(int argc, char** argv) {
     std::printf("run %d: ours %10.0f events/s   socket.io-client %10.0f events/s\n", r + 1, a.perSecond(),
                 b.perSecond());
   }
+  if (oursOnly) return 0;
   std::sort(ours.begin(), ours.end());
   std::sort(theirs.begin(), theirs.end());
   const double mo = ours[ours.size() / 2], mt = theirs[theirs.size() / 2];

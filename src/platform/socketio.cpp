@@ -27,7 +27,12 @@ void SocketIoClient::Off(const std::string& event) {
 
 void SocketIoClient::Queue(std::string event, nlohmann::json payload) {
   std::lock_guard lock(queueMu_);
-  queue_.emplace_back(std::move(event), std::move(payload));
+  queue_.push_back({std::move(event), std::move(payload), false});
+}
+
+void SocketIoClient::QueueFrame(std::string frame) {
+  std::lock_guard lock(queueMu_);
+  queue_.push_back({std::move(frame), nullptr, true});
 }
 
 void SocketIoClient::RaiseOpen() {
@@ -46,12 +51,17 @@ void SocketIoClient::RaiseOpen() {
 }
 
 void SocketIoClient::Pump() {
-  std::vector<std::pair<std::string, nlohmann::json>> events;
+  std::vector<Arrived> events;
   {
     std::lock_guard lock(queueMu_);
     events.swap(queue_);
   }
-  for (auto& [name, payload] : events) {
+  for (auto& [name, payload, frame] : events) {
+    if (frame) {
+      std::string event;
+      if (!DecodeFrame(name, event, payload)) continue;
+      name = std::move(event);
+    }
     std::vector<std::shared_ptr<Handler>> handlers;
     {
       std::lock_guard lock(handlersMu_);

@@ -24,6 +24,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <chrono>
+#include <mutex>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -103,7 +104,10 @@ class Session : public std::enable_shared_from_this<Session> {
 
 class BeastSocketIo final : public SocketIoClient {
  public:
-  BeastSocketIo() : ssl_(ssl::context::tls_client), work_(net::make_work_guard(io_)), reconnect_(io_) {
+  BeastSocketIo()
+      : ssl_(ssl::context::tls_client),
+        work_(net::make_work_guard(io_)),
+        reconnect_(io_) {
     // The system's certificate store; peers are always verified (and their name checked per session).
     ssl_.set_default_verify_paths();
     ssl_.set_verify_mode(ssl::verify_peer);
@@ -142,6 +146,10 @@ class BeastSocketIo final : public SocketIoClient {
     net::post(io_, [this, url] {
       wanted_ = true;
       url_ = url;
+      if (auto u = sio::ParseUrl(url)) {
+        std::lock_guard lock(hostMu_);
+        host_ = u->host;
+      }
       failures_ = 0;
       reconnect_.cancel();
       DropSession(false);
@@ -162,6 +170,18 @@ class BeastSocketIo final : public SocketIoClient {
   }
 
   bool IsOpen() const override { return open_; }
+
+  bool DecodeFrame(std::string_view frame, std::string& event, nlohmann::json& payload) override {
+    sio::Incoming in = sio::ReadFrame(frame);
+    if (in.kind != sio::Incoming::Kind::Event) {
+      std::lock_guard lock(hostMu_);
+      log::Error("socket: dropped a packet from {}: {} ({})", host_, in.error, frame.substr(0, std::min<size_t>(frame.size(), 40)));
+      return false;
+    }
+    event = std::move(in.event);
+    payload = std::move(in.payload);
+    return true;
+  }
 
   void Emit(std::string_view event, const nlohmann::ordered_json& payload) override {
     Send(sio::EventFrame(event, &payload));
@@ -193,9 +213,10 @@ class BeastSocketIo final : public SocketIoClient {
     for (auto& frame : pending) s->SendText(std::move(frame));
   }
 
-  void SessionEvent(Session* s, std::string event, nlohmann::json payload) {
+  // An event frame, read on the main thread when Pump() hands it out.
+  void SessionEventFrame(Session* s, std::string frame) {
     if (s != session_.get()) return;
-    Queue(std::move(event), std::move(payload));
+    QueueFrame(std::move(frame));
   }
 
   void SessionDown(Session* s, const std::string& why) {
@@ -266,6 +287,8 @@ class BeastSocketIo final : public SocketIoClient {
   net::steady_timer reconnect_;
   std::thread thread_;
   std::atomic<bool> open_{false};
+  std::mutex hostMu_;
+  std::string host_;  // for the log of frames dropped on the main thread
 
   // Network thread only.
   std::string url_;
@@ -309,6 +332,11 @@ void Session::OnOversized(size_t size) {
 
 void Session::OnText(std::string_view frame) {
   using Kind = sio::Incoming::Kind;
+  // Events are the bulk of the traffic: read on the main thread that handles them, in order.
+  if (frame.starts_with("42")) {
+    owner_.SessionEventFrame(this, std::string(frame));
+    return;
+  }
   sio::Incoming in = sio::ReadFrame(frame);
   switch (in.kind) {
     case Kind::Handshake:
@@ -343,8 +371,8 @@ void Session::OnText(std::string_view frame) {
     case Kind::Connected:
       owner_.SessionReady(this);
       return;
-    case Kind::Event:
-      owner_.SessionEvent(this, std::move(in.event), std::move(in.payload));
+    case Kind::Event:  // an event with an ack id ("4217[...]")
+      owner_.SessionEventFrame(this, std::string(frame));
       return;
     case Kind::Invalid:
       log::Error("socket: dropped a packet from {}: {} ({})", url_.host, in.error,
