@@ -1,5 +1,7 @@
 #include "platform/socketio_packets.h"
 
+#include "platform/json_fast.h"
+
 #include <gtest/gtest.h>
 
 namespace vn::sio {
@@ -135,3 +137,43 @@ TEST(SocketIoPackets, ParsesServerAddresses) {
 
 }  // namespace
 }  // namespace vn::sio
+
+namespace vn {
+namespace {
+
+// The frame reader's JSON must be nlohmann's JSON: same values, same refusals.
+TEST(FastJson, AgreesWithNlohmann) {
+  const char* docs[] = {
+      R"({"a":1,"b":-2,"c":1.0,"d":-0.0,"e":1e3,"f":1E-3,"g":18446744073709551615,"h":18446744073709551616})",
+      R"({"x":-9223372036854775808,"y":-9223372036854775809,"z":1e-400,"k":0})",
+      R"({"a":1,"a":2})",  // a repeated key keeps the last value
+      R"(["\u00e7\ud83d\ude00\n\t\"\\\/", "çağ", "😀", true, false, null, [], {}])",
+      " [ 1 , 2 ] ",
+      "\"text\"",
+      "01", "1.", ".5", "-", "1e", "+1", "1e400", "-1e400", "NaN", "[1,]", "{\"a\":1,}", "{\"a\" 1}", "{1:2}",
+      "[1] x", "", "tru", "nul", "\"\\x\"", "\"\\ud83d\"", "\"\\udc00\"", "\"a\x01\"",
+      "\"\xff\"", "\"\xc0\xaf\"", "\"\xed\xa0\x80\"", "\"\xf4\x90\x80\x80\"", "\"\xe2\x82\"",
+  };
+  for (const char* text : docs) {
+    SCOPED_TRACE(text);
+    nlohmann::json fast;
+    const bool ok = ReadJson(text, fast);
+    const nlohmann::json slow = nlohmann::json::parse(text, nullptr, false);
+    ASSERT_EQ(ok, !slow.is_discarded());
+    if (ok) {
+      EXPECT_EQ(fast, slow);
+      EXPECT_EQ(fast.dump(), slow.dump()) << "same number kinds";
+    }
+  }
+}
+
+TEST(FastJson, RefusesNestingDeeperThanItsLimit) {
+  nlohmann::json out;
+  const std::string ok = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
+  EXPECT_TRUE(ReadJson(ok, out));
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_FALSE(ReadJson(deep, out));
+}
+
+}  // namespace
+}  // namespace vn
