@@ -104,14 +104,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
 class BeastSocketIo final : public SocketIoClient {
  public:
-  BeastSocketIo()
-      : ssl_(ssl::context::tls_client),
-        work_(net::make_work_guard(io_)),
-        reconnect_(io_) {
-    // The system's certificate store; peers are always verified (and their name checked per session).
-    ssl_.set_default_verify_paths();
-    ssl_.set_verify_mode(ssl::verify_peer);
-    SSL_CTX_set_min_proto_version(ssl_.native_handle(), TLS1_2_VERSION);
+  BeastSocketIo() : work_(net::make_work_guard(io_)), reconnect_(io_) {
     rng_.seed(std::random_device{}());
     AttachToEngine();
     thread_ = std::thread([this] {
@@ -190,7 +183,18 @@ class BeastSocketIo final : public SocketIoClient {
 
   // From the session, on the network thread. Calls from a session that is no longer the current one
   // (replaced or closed) are ignored.
-  ssl::context& tls() { return ssl_; }
+  // Made at the first wss connection: loading the system's certificate store costs milliseconds that
+  // plain ws clients (the server probes) need not pay. Peers are always verified, and their name
+  // checked per session.
+  ssl::context& tls() {
+    if (!ssl_) {
+      ssl_.emplace(ssl::context::tls_client);
+      ssl_->set_default_verify_paths();
+      ssl_->set_verify_mode(ssl::verify_peer);
+      SSL_CTX_set_min_proto_version(ssl_->native_handle(), TLS1_2_VERSION);
+    }
+    return *ssl_;
+  }
 
   void SessionWsOpened(Session* s) {
     if (s != session_.get()) return;
@@ -282,7 +286,7 @@ class BeastSocketIo final : public SocketIoClient {
   }
 
   net::io_context io_;
-  ssl::context ssl_;
+  std::optional<ssl::context> ssl_;  // network thread
   net::executor_work_guard<net::io_context::executor_type> work_;
   net::steady_timer reconnect_;
   std::thread thread_;
