@@ -27,7 +27,12 @@ void SocketIoClient::Off(const std::string& event) {
 
 void SocketIoClient::Queue(std::string event, nlohmann::json payload) {
   std::lock_guard lock(queueMu_);
-  queue_.emplace_back(std::move(event), std::move(payload));
+  queue_.push_back({std::move(event), std::move(payload), false});
+}
+
+void SocketIoClient::QueueFrame(std::string frame) {
+  std::lock_guard lock(queueMu_);
+  queue_.push_back({std::move(frame), nullptr, true});
 }
 
 void SocketIoClient::RaiseOpen() {
@@ -46,24 +51,32 @@ void SocketIoClient::RaiseOpen() {
 }
 
 void SocketIoClient::Pump() {
-  std::vector<std::pair<std::string, nlohmann::json>> events;
+  std::vector<Arrived> events;
   {
     std::lock_guard lock(queueMu_);
     events.swap(queue_);
   }
-  for (auto& [name, payload] : events) {
+  for (Arrived& arrived : events) {
+    // Each event's memory is given back before the next is read, so a long backlog is worked
+    // through in the same few warm pages instead of piling up until the end of the pump.
+    Arrived a = std::move(arrived);
+    if (a.frame) {
+      std::string event;
+      if (!DecodeFrame(a.event, event, a.payload)) continue;
+      a.event = std::move(event);
+    }
     std::vector<std::shared_ptr<Handler>> handlers;
     {
       std::lock_guard lock(handlersMu_);
-      auto it = handlers_.find(name);
+      auto it = handlers_.find(a.event);
       if (it == handlers_.end()) continue;
       handlers = it->second;
     }
     for (auto& h : handlers) {
       try {
-        (*h)(payload);
+        (*h)(a.payload);
       } catch (const std::exception& e) {
-        log::Error("socket event {}: {}", name, e.what());
+        log::Error("socket event {}: {}", a.event, e.what());
       }
     }
   }

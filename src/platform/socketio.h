@@ -32,7 +32,8 @@ class SocketIoClient {
   // Starts connecting to `url` ("ws://host:port/socket.io/?EIO=4&transport=websocket", or wss://)
   // and keeps the connection up until Close().
   virtual void Connect(const std::string& url) = 0;
-  // Stops wanting a connection: closes the socket, reconnects no more. Queued events are dropped.
+  // Stops wanting a connection: closes the socket, reconnects no more. Events waiting to be sent are
+  // dropped; events already received are still handed out by the next Pump().
   virtual void Close() = 0;
   // The socket is open and the server has answered the namespace connect.
   virtual bool IsOpen() const = 0;
@@ -55,6 +56,11 @@ class SocketIoClient {
  protected:
   // For implementations: queue an arrived event for the next Pump, raise "open" now.
   void Queue(std::string event, nlohmann::json payload);
+  // Queues a frame as it came off the wire, to be read by DecodeFrame() inside Pump(): a document
+  // built on the thread that handles and frees it costs a fraction of one built on another thread.
+  void QueueFrame(std::string frame);
+  // Reads a frame of QueueFrame(); false drops it (the implementation logs why).
+  virtual bool DecodeFrame(std::string_view frame, std::string& event, nlohmann::json& payload) { return false; }
   void RaiseOpen();
   // The engine's pump that calls Pump() each frame; implementations register it when an engine
   // exists and remove it in their destructor.
@@ -66,7 +72,12 @@ class SocketIoClient {
   std::unordered_map<std::string, std::vector<std::shared_ptr<Handler>>> handlers_;
   std::vector<std::shared_ptr<std::function<void()>>> openHandlers_;
   std::mutex queueMu_;
-  std::vector<std::pair<std::string, nlohmann::json>> queue_;
+  struct Arrived {
+    std::string event;  // or the undecoded frame when `frame` is set
+    nlohmann::json payload;
+    bool frame = false;
+  };
+  std::vector<Arrived> queue_;
   // The engine whose frames pump this client: removing the pump goes to that one, whichever
   // engine is current by then.
   Engine* engine_ = nullptr;

@@ -261,8 +261,9 @@ TEST(WindowRoom, OtherPlayersShowTheirBodyAndNameTagAndTheChatShowsTheRoomsLine)
   EXPECT_GT(shot.Count(*front.info, White), 60) << "the notice's letters";
   EXPECT_LT(front.info->center().y, 200.f) << "the notice is near the top";
   EXPECT_GT(shot.Count(*front.kingCorner, Gold), 20) << "the king's nick in the corner";
-  EXPECT_LT(front.kingCorner->center().x, 320.f);
-  EXPECT_LT(front.kingCorner->center().y, 100.f);
+  // Top right, under the score: the minimap and the quests hold the top left.
+  EXPECT_GT(front.kingCorner->center().x, 960.f);
+  EXPECT_LT(front.kingCorner->center().y, 130.f);
   EXPECT_GT(shot.Count(*front.kingCentre, Gold), 60) << "the king's nick in the middle";
   EXPECT_NEAR(front.kingCentre->center().x, 640.f, 2.f);
 }
