@@ -101,6 +101,14 @@ class RoomTest : public ::testing::Test {
     peer_ = std::make_unique<Child>(std::vector<std::string>{
         "node", (SourceDir() / "tests/integration/peer.js").string(), server_->GameUrl(), "Parkour-Eztrap", nick});
   }
+  // Plays on until the peer has printed a line that `match` accepts.
+  bool PeerSaw(const std::function<bool(const std::string&)>& match, double seconds) {
+    return Play([&] {
+      for (const std::string& l : peer_->Lines())
+        if (match(l)) return true;
+      return false;
+    }, seconds);
+  }
   static bool Has(const std::string& line, const std::string& event) {
     return line.find("\"event\":\"" + event + "\"") != std::string::npos;
   }
@@ -129,12 +137,12 @@ TEST_F(RoomTest, TheOtherPlayerMovesChatsSpringsATrapAndItsFinishEndsTheRun) {
   ASSERT_TRUE(Play([&] { return net->players[bob] && net->players[bob]->GetComponent<NetworkPlayer>()->targetPos.x > 2.f; }, 5.0));
   EXPECT_EQ(net->players[bob]->GetComponent<NetworkPlayer>()->txtNick->text, "Bob");
   // The peer sees this player's card and position.
-  EXPECT_TRUE(peer_->WaitFor([](const std::string& l) { return Has(l, "playersinfo") && l.find("\"Ann\"") != std::string::npos; }, 5.0));
-  EXPECT_TRUE(peer_->WaitFor([&](const std::string& l) { return Has(l, "playersPos") && l.find(net->thisPlayerId) != std::string::npos; }, 5.0));
+  EXPECT_TRUE(PeerSaw([](const std::string& l) { return Has(l, "playersinfo") && l.find("\"Ann\"") != std::string::npos; }, 5.0));
+  EXPECT_TRUE(PeerSaw([&](const std::string& l) { return Has(l, "playersPos") && l.find(net->thisPlayerId) != std::string::npos; }, 5.0));
 
   // Chat both ways, numbered by the server.
   net->SendMessage("hi bob", "Ann");
-  EXPECT_TRUE(peer_->WaitFor([](const std::string& l) { return Has(l, "chatmessage") && l.find("hi bob") != std::string::npos; }, 5.0));
+  EXPECT_TRUE(PeerSaw([](const std::string& l) { return Has(l, "chatmessage") && l.find("hi bob") != std::string::npos; }, 5.0));
   peer_->WriteLine(R"({"event":"chatmessage","payload":{"msg":"hi ann","nick":"Bob"}})");
   ASSERT_TRUE(Play([&] {
     for (auto& t : chat->texts)
