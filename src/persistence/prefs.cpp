@@ -58,6 +58,8 @@ size_t Utf8Char(std::string_view s, size_t& bad) {
   return len;
 }
 
+}  // namespace
+
 // Cuts a nick to `max` characters. Nicks travel in JSON, where only well-formed UTF-8 can go, so
 // the cut falls between characters, never inside one, and every ill-formed piece is replaced by
 // U+FFFD and counts as one character like any other.
@@ -78,6 +80,8 @@ std::string CutToCharacters(std::string_view s, size_t max) {
   }
   return out;
 }
+
+namespace {
 
 std::string Base64(const unsigned char* p, size_t n) {
   static constexpr char abc[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -148,4 +148,8 @@ class Kullanici {
   static void KayitKontrol();
 };
 
+// The first `max` characters of `s` (UTF-8 characters, never bytes): the cut falls between
+// characters, and each ill-formed piece becomes U+FFFD and counts as one character.
+std::string CutToCharacters(std::string_view s, size_t max);
+
 }  // namespace vn

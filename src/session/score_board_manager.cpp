@@ -160,6 +160,39 @@ void ScoreBoardManager::RankTextDegistir(const std::string& rank_str) {
   SetText(m_rankText, std::move(up));
 }
 
+void ScoreBoardManager::InfoGoster(const std::string& info, float sure, bool hide) {
+  log::Info("InfoGoster");
+  // Notices come from the server: they are shown as written, never as markup.
+  SetText(txtInfo, EscapeRichText(info));
+  SetActive(goInfo, true);
+  // A pending hide belonged to the notice this one replaces.
+  CancelInvoke("infoKapat");
+  if (hide) Invoke("infoKapat", sure, [this] { infoKapat(); });
+}
+
+void ScoreBoardManager::infoKapat() { SetActive(goInfo, false); }
+
+void ScoreBoardManager::MultiLevelSonuAyarla(const std::string& nick, float time, int score) {
+  const std::string shown = EscapeRichText(nick);
+  SetText(txtKingKose, shown);
+  SetText(txtKingOrta, shown);
+  SetActive(goTxtKose, true);
+  SetActive(goTxtOrta, true);
+  CancelInvoke("KingOrtaKapat");
+  Invoke("KingOrtaKapat", 3.f, [this] { KingOrtaKapat(); });
+}
+
+void ScoreBoardManager::KingOrtaKapat() { SetActive(goTxtOrta, false); }
+
+void ScoreBoardManager::UpdateRankingBox(int rank, int count, const std::string& besttime) {
+  SetActive(m_PnlRankingBox, true);
+  const bool hasBest = besttime != "-";
+  SetText(m_txtBestTime, hasBest ? "[" + EscapeRichText(besttime) + "]" : std::string());
+  SetText(m_txtRanking, fmt::format("{} / {}", rank, count));
+  ShowWidget(m_txtBestTime, hasBest);
+  ShowWidget(m_lblBesttime, hasBest);
+}
+
 void ScoreBoardManager::ScoresReceived(std::vector<ScoreData> scores) {
   scoresData_ = std::move(scores);
   scoresChanged_ = true;

@@ -82,6 +82,17 @@ class ScoreBoardManager : public Component {
   void RankResmiDegistir(int rank_id);
   void RankTextDegistir(const std::string& rank_str);
 
+  // The room's notices, from the online session. The notice banner shows `info`; with `hide` set it
+  // goes away `sure` seconds later, otherwise it stays until the next notice replaces its text.
+  void InfoGoster(const std::string& info, float sure, bool hide);
+  void infoKapat();
+  // A player of the room finished: the king texts show the nick (the corner one for the rest of
+  // the level, the centre one for 3 s). `time` and `score` are not shown.
+  void MultiLevelSonuAyarla(const std::string& nick, float time, int score);
+  void KingOrtaKapat();
+  // The room's ranking of the player: "rank / count" and the best time ("-" for none).
+  void UpdateRankingBox(int rank, int count, const std::string& besttime);
+
   // The online session's entry point for every "scores" event: the newest list replaces any
   // list not yet shown, and a reload waiting on the open scoreboard picks it up.
   static void ScoresReceived(std::vector<ScoreData> scores);

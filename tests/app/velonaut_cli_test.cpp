@@ -93,6 +93,9 @@ TEST(GameCli, BadOptionsExitWithStatusTwoAndNoSummary) {
        {"--headless", "--scene", "game2", "--seconds", "1", "--record", (dir.path / "no" / "x.jsonl").string()}, "x.jsonl"},
       {"record onto a folder", {"--headless", "--scene", "game2", "--seconds", "1", "--record", dir.path.string()},
        "folder"},
+      {"server not a WebSocket URL", {"--headless", "--scene", "game2", "--server", "http://127.0.0.1:8888"},
+       "http://127.0.0.1:8888"},
+      {"empty --server", {"--headless", "--scene", "game2", "--server", ""}, "--server"},
   };
   for (const auto& c : cases) {
     const GameResult r = RunGame(c.args);

@@ -19,6 +19,7 @@
 #include "app/common/game_session.h"
 #include "app/window_front.h"
 #include "online/chat_canvas.h"
+#include "online/network_player.h"
 #include "platform/engine.h"
 #include "platform/instantiate.h"
 #include "platform/log.h"
@@ -136,7 +137,11 @@ class RoomFront : public app::WindowFront {
       GameObject* go = Instantiate(*templ, c.position() + right * a.offset.x + Vec3(0, a.offset.y, 0) + fwd * a.offset.z);
       // Facing the camera: its forward (+z) turned to point back along the view.
       go->transform().SetRotation(glm::angleAxis(std::atan2(-fwd.x, -fwd.z), Vec3(0, 1, 0)));
-      go->transform().Find("playerCanvas/txtNick")->gameObject().GetComponent<Text>()->text = a.nick;
+      // The name tag as the session fills it from the player's card (a new avatar hides it until then).
+      if (auto* np = go->GetComponent<NetworkPlayer>())
+        np->CanvasAyarla(a.nick, "Silver I", 0, 0);
+      else
+        go->transform().Find("playerCanvas/txtNick")->gameObject().GetComponent<Text>()->text = a.nick;
       if (a.hidden) go->SetActive(false);
       a.go = go;
     }

@@ -16,10 +16,13 @@
 #include <ostream>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "app/common/autopilot.h"
 #include "app/common/sim.h"
+#include "app/common/socket_client.h"
 #include "economy/inventory_helpers.h"
+#include "online/network.h"
 #include "persistence/cached_prefs.h"
 #include "persistence/prefs.h"
 #include "platform/engine.h"
@@ -395,6 +398,33 @@ uint64_t FreshSeed() {
 
 }  // namespace
 
+namespace {
+
+// What an online session saw: whether it was ever connected and joined, its own id, and the most
+// other players it showed at once.
+class OnlineWatcher {
+ public:
+  void Observe() {
+    Network* n = Network::i.get();
+    if (!n) return;
+    connected_ = connected_ || n->IsConnected();
+    if (!n->thisPlayerId.empty()) playerId_ = n->thisPlayerId;
+    size_t live = 0;
+    for (const auto& [id, avatar] : n->players) live += avatar ? 1 : 0;
+    maxRemote_ = std::max(maxRemote_, live);
+  }
+  json Summary(const std::string& server) const {
+    return {{"server", server}, {"connected", connected_}, {"playerId", playerId_}, {"remotePlayersSeen", maxRemote_}};
+  }
+
+ private:
+  bool connected_ = false;
+  std::string playerId_;
+  size_t maxRemote_ = 0;
+};
+
+}  // namespace
+
 int ParseSessionArgs(int argc, const char* const* argv, SessionOptions& o, std::ostream& out,
                      std::ostream& err) {
   CLI::App app{"Velonaut"};
@@ -417,6 +447,7 @@ int ParseSessionArgs(int argc, const char* const* argv, SessionOptions& o, std::
   auto* seedOpt = app.add_option("--seed", seed, "Seed of the session's randomness (0 to 2^64-1)");
   app.add_option("--sign-in", o.signIn, "Sign in to the local game services as this account");
   app.add_option("--scenes-dir", o.scenesDir, "Scene documents folder");
+  app.add_option("--server", o.server, "Play online on this game server (ws:// or wss:// URL)");
   app.add_option("--control", o.controlScheme,
                  "Control scheme to play with, stored as the player's choice (SplitTouch, Joystick, Tap, Both, "
                  "Standart, Autowalk, Analog or 0 to 6)");
@@ -462,7 +493,7 @@ int ParseSessionArgs(int argc, const char* const* argv, SessionOptions& o, std::
   // An empty value would silently mean "not given": the default player folder, no recording...
   for (const char* name : {"--mode", "--map", "--difficulty", "--scene", "--record", "--replay", "--seconds",
                            "--until", "--data-dir", "--seed", "--sign-in", "--scenes-dir", "--window", "--screenshot",
-                           "--control"}) {
+                           "--server", "--control"}) {
     const CLI::Option* opt = app.get_option(name);
     for (const std::string& v : opt->results())
       if (v.empty()) {
@@ -482,6 +513,14 @@ int ParseSessionArgs(int argc, const char* const* argv, SessionOptions& o, std::
   }
   if (!IsUtf8(o.scene)) {
     err << "velonaut: --scene must be a scene name in UTF-8 text\n";
+    return kExitBadInput;
+  }
+  if (!o.server.empty() && o.server.rfind("ws://", 0) != 0 && o.server.rfind("wss://", 0) != 0) {
+    err << "velonaut: --server must be a ws:// or wss:// URL, not '" << o.server << "'\n";
+    return kExitBadInput;
+  }
+  if (!o.server.empty() && !IsUtf8(o.server)) {
+    err << "velonaut: --server must be a URL in UTF-8 text\n";
     return kExitBadInput;
   }
   if (!o.replay.empty() && o.seed) {
@@ -585,6 +624,11 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
   // session starts past the menu, so it does the same.
   if (Prefs::Sensivity() < 0.5f) Prefs::SetSensivity(1.f);
 
+  // A session starts past the menu, which is where the server would be chosen: it plays online
+  // only on the server the command line names.
+  GameState::ServerURL = o.server;
+  if (!o.server.empty()) InstallSocketClient();
+
   sim::RegisterGameComponents();
   EngineConfig cfg;
   cfg.fixedDeltaTime = kSessionFrame;
@@ -648,6 +692,11 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
   const float limit = o.seconds ? *o.seconds : kDefaultSessionSeconds;
   int maxFrames = unbounded || realTime ? INT32_MAX : static_cast<int>(std::min(1e9f, std::round(limit / kSessionFrame)));
   if (o.frames) maxFrames = std::min(maxFrames, *o.frames);
+  // Online, a headless session keeps to the wall clock: the server and the session's timers count
+  // real seconds. Offline (replays, tests) frames run as fast as they can.
+  const bool paced = !front && !o.server.empty();
+  const auto pacedStart = std::chrono::steady_clock::now();
+  OnlineWatcher online;
   RunWatcher watcher;
   int frames = 0;
   double playedSeconds = 0.0;
@@ -667,11 +716,15 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
       }
       dt = *next;
     }
+    if (paced)
+      std::this_thread::sleep_until(pacedStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                     std::chrono::duration<double>(playedSeconds)));
     engine->Frame(dt);
     ++frames;
     playedSeconds += dt;
     if (front) front->EndFrame();
     watcher.Observe();
+    if (!o.server.empty()) online.Observe();
     const auto end = watcher.TakeEnd();
     if ((o.until == "complete" && end == RunWatcher::End::Complete) ||
         (o.until == "fall" && end == RunWatcher::End::Fall) || (o.until == "end" && end != RunWatcher::End::None)) {
@@ -742,6 +795,8 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
          {"seed", seed},
          {"until", stoppedBy ? o.until : std::string()}};
   bool mismatch = false;
+  // What an online session saw of its room; offline summaries stay as they always were.
+  if (!o.server.empty()) s["online"] = online.Summary(o.server);
   // A replay whose window was closed before its end was not played out: nothing to compare.
   if (closed) s["closed"] = true;
   // Nor was one that --frames or --seconds stopped before its last frame: a valid session of its

@@ -33,6 +33,10 @@ struct SessionOptions {
   std::string dataDir;
   std::optional<uint64_t> seed;
   std::string signIn;
+  // The game server of the level ("ws://host:port/socket.io/?EIO=4&transport=websocket"). Empty:
+  // the level plays offline. With a server a headless session runs at wall-clock pace, since the
+  // online timers and the server count real seconds.
+  std::string server;
   std::string scenesDir;   // empty: the game's data folder
   std::optional<int> frames;  // stop after this many frames
   std::string controlScheme;  // ControlTypes name or number, stored as the player's choice; empty: as stored

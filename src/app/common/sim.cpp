@@ -9,6 +9,7 @@
 #include "movement/level_fizik.h"
 #include "movement/registration.h"
 #include "online/chat_canvas.h"
+#include "online/registration.h"
 #include "persistence/cached_prefs.h"
 #include "persistence/state_fields.h"
 #include "platform/input.h"
@@ -37,6 +38,7 @@ void RegisterGameComponents() {
   RegisterEconomyComponents(r);
   RegisterSessionComponents(r);
   RegisterChatComponents(r);
+  RegisterOnlineComponents(r);
   RegisterShellComponents(r);
 }
 

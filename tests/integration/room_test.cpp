@@ -1,0 +1,217 @@
+// The level session with the game's real Socket.IO client against the development server, in
+// process, with a second player on the npm client: the other's avatar moves, chat goes round, a trap
+// springs through the server, a finisher ends the run past a death-run teleporter and shows as
+// king; a silent server is restarted from, "dc" sends the player to the menu, hostile events leave
+// the session running.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/common/sim.h"
+#include "app/common/socket_client.h"
+#include "app/game_binary.h"
+#include "dev_server.h"
+#include "movement/traps.h"
+#include "online/network.h"
+#include "online/network_player.h"
+#include "online/room_links.h"
+#include "online/socket_component.h"
+#include "persistence/cached_prefs.h"
+#include "persistence/prefs.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/prefs_store.h"
+#include "platform/random.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+#include "session/game_manager.h"
+#include "session/score_board_manager.h"
+#include "state/game_state.h"
+
+namespace vn::test_integration {
+namespace {
+
+using nlohmann::json;
+
+class ChatLines : public ChatLink {
+ public:
+  std::vector<std::string> texts;
+  void Awake() override { i = this; }
+  void AddChat(ChatKind, const std::string& text, const std::string& nick, const std::string& numb) override {
+    texts.push_back(nick + "#" + numb + ":" + text);
+  }
+};
+
+class RoomTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = vn::test_app::NewTempDir("vn_roomtest_");
+    sim::RegisterGameComponents();
+    app::InstallSocketClient();
+    if (!SocketIoComponent::Factory) GTEST_SKIP() << "this build has no Socket.IO client";
+    server_ = std::make_unique<DevServer>(dir_ / "server");
+    ASSERT_GT(server_->port(), 0) << "the development server did not start (node, server/node_modules?)";
+    CachedPrefs::UseStore(std::make_shared<MemoryPrefStore>());
+    Prefs::SetServerNick("Ann");
+    Random::InitState(5);
+    saved_ = {GameState::ServerURL, GameState::OyunMode, GameState::ParkourMap};
+    GameState::ServerURL = server_->GameUrl();
+    GameState::OyunMode = OyunMode::Parkour;
+    GameState::ParkourMap = ParkourMap::Eztrap;
+    GameState::DieOnLevelComplete = false;
+    Network::failtime = 6.f;
+    engine_ = std::make_unique<Engine>(EngineConfig{.scenesDir = std::string(VELONAUT_SOURCE_DATA_DIR) + "/scenes"});
+    ASSERT_NE(engine_->scenes().LoadScene("game2"), nullptr);
+    ASSERT_TRUE(Play([] { return Network::i && Network::i->IsConnected() && !Network::i->thisPlayerId.empty(); }, 10.0))
+        << "the session did not connect and register";
+    net = Network::i.get();
+    gm = GameState::gameManagerSingle.get();
+  }
+  void TearDown() override {
+    peer_.reset();
+    engine_.reset();
+    server_.reset();
+    SocketIoComponent::Factory = nullptr;
+    GameState::ServerURL = saved_.url;
+    GameState::OyunMode = saved_.mode;
+    GameState::ParkourMap = saved_.parkour;
+    GameState::DieOnLevelComplete = false;
+    CachedPrefs::UseStore(std::make_shared<MemoryPrefStore>());
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  // Frames of 0.02 s at the wall clock's pace until `done` or `seconds` have passed.
+  bool Play(const std::function<bool()>& done, double seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int f = 0;; ++f) {
+      if (done && done()) return true;
+      const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                   std::chrono::duration<double>(0.02 * f));
+      if (due - start > std::chrono::duration<double>(seconds)) return done ? done() : true;
+      std::this_thread::sleep_until(due);
+      engine_->Frame(0.02f);
+    }
+  }
+  void Peer(const std::string& nick) {
+    peer_ = std::make_unique<Child>(std::vector<std::string>{
+        "node", (SourceDir() / "tests/integration/peer.js").string(), server_->GameUrl(), "Parkour-Eztrap", nick});
+  }
+  // Plays on until the peer has printed a line that `match` accepts.
+  bool PeerSaw(const std::function<bool(const std::string&)>& match, double seconds) {
+    return Play([&] {
+      for (const std::string& l : peer_->Lines())
+        if (match(l)) return true;
+      return false;
+    }, seconds);
+  }
+  static bool Has(const std::string& line, const std::string& event) {
+    return line.find("\"event\":\"" + event + "\"") != std::string::npos;
+  }
+
+  std::unique_ptr<DevServer> server_;
+  std::unique_ptr<Child> peer_;
+  std::unique_ptr<Engine> engine_;
+  Network* net = nullptr;
+  GameManager* gm = nullptr;
+
+ private:
+  std::filesystem::path dir_;
+  struct {
+    std::string url;
+    OyunMode mode;
+    ParkourMap parkour;
+  } saved_{};
+};
+
+TEST_F(RoomTest, TheOtherPlayerMovesChatsSpringsATrapAndItsFinishEndsTheRun) {
+  auto* chat = gm->gameObject().AddComponent<ChatLines>();
+  Peer("Bob");
+  // Bob's card and walk arrive: an avatar that follows him along x.
+  ASSERT_TRUE(Play([&] { return net->players.size() == 1; }, 10.0)) << "no avatar for the peer";
+  const std::string bob = net->players.begin()->first;
+  ASSERT_TRUE(Play([&] { return net->players[bob] && net->players[bob]->GetComponent<NetworkPlayer>()->targetPos.x > 2.f; }, 5.0));
+  EXPECT_EQ(net->players[bob]->GetComponent<NetworkPlayer>()->txtNick->text, "Bob");
+  // The peer sees this player's card and position.
+  EXPECT_TRUE(PeerSaw([](const std::string& l) { return Has(l, "playersinfo") && l.find("\"Ann\"") != std::string::npos; }, 5.0));
+  EXPECT_TRUE(PeerSaw([&](const std::string& l) { return Has(l, "playersPos") && l.find(net->thisPlayerId) != std::string::npos; }, 5.0));
+
+  // Chat both ways, numbered by the server.
+  net->SendMessage("hi bob", "Ann");
+  EXPECT_TRUE(PeerSaw([](const std::string& l) { return Has(l, "chatmessage") && l.find("hi bob") != std::string::npos; }, 5.0));
+  peer_->WriteLine(R"({"event":"chatmessage","payload":{"msg":"hi ann","nick":"Bob"}})");
+  ASSERT_TRUE(Play([&] {
+    for (auto& t : chat->texts)
+      if (t.find("Bob#") == 0 && t.find(":hi ann") != std::string::npos) return true;
+    return false;
+  }, 5.0));
+
+  // Bob's trap springs here through the server.
+  TrapManager* tm = TrapManager::i.get();
+  ASSERT_TRUE(tm && !tm->ListTraps.empty() && tm->ListTraps[0]->anim);
+  EXPECT_FALSE(tm->ListTraps[0]->anim->enabled());
+  peer_->WriteLine(R"({"event":"trap","payload":{"nick":"Bob","trapIdx":0}})");
+  EXPECT_TRUE(Play([&] { return tm->ListTraps[0]->anim->enabled(); }, 5.0));
+
+  // Past a death-run teleporter, Bob's finish ends this run and crowns him on the banner.
+  GameState::DieOnLevelComplete = true;
+  const int falls = gm->say_dusme;
+  peer_->WriteLine(R"({"event":"levelcomplete","payload":{"nick":"Bob [00:09]","score":300,"time":9.5}})");
+  EXPECT_TRUE(Play([&] { return gm->say_dusme == falls + 1; }, 5.0));
+  ASSERT_TRUE(ScoreBoardManager::i && ScoreBoardManager::i->txtKingKose);
+  EXPECT_EQ(ScoreBoardManager::i->txtKingKose->text, EscapeRichText("Bob [00:09]"));
+
+  // Bob leaves: his avatar goes.
+  peer_.reset();
+  EXPECT_TRUE(Play([&] { return net->players.empty(); }, 5.0));
+}
+
+TEST_F(RoomTest, ASilentServerIsRestartedFromAndRejoined) {
+  log::Capture cap;
+  ASSERT_EQ(server_->Admin("servertime", R"({"paused":true})"), 200);
+  const auto paused = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Play([&] { return cap.Contains("ConnectionCheck FAIL"); }, 12.0));
+  const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - paused).count();
+  EXPECT_GT(after, 5.0);   // the last tick came up to 1 s before the pause
+  EXPECT_LT(after, 9.5);
+  ASSERT_EQ(server_->Admin("servertime", R"({"paused":false})"), 200);
+  ASSERT_TRUE(Play([&] { return net->thisPlayerIds.size() >= 2 && net->IsConnected(); }, 10.0)) << "not rejoined";
+  const size_t fails = cap.Count("ConnectionCheck FAIL");
+  Play(nullptr, 8.0);
+  EXPECT_EQ(cap.Count("ConnectionCheck FAIL"), fails) << "the clock flows again";
+}
+
+TEST_F(RoomTest, DcSendsThePlayerToTheMenuThreeSecondsLater) {
+  ASSERT_EQ(server_->Admin("dc", "{}"), 200);
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Play([&] { return engine_->scenes().ActiveSceneName() == "mainmenu"; }, 8.0));
+  const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+  EXPECT_GT(after, 2.9);
+  EXPECT_LT(after, 4.5);
+}
+
+TEST_F(RoomTest, HostileEventsAreLoggedAndTheSessionGoesOn) {
+  log::Capture cap;
+  json many = json::object();
+  for (int k = 0; k < 10000; ++k) many["h" + std::to_string(k)] = {{"id", "h" + std::to_string(k)}, {"x", k}};
+  EXPECT_EQ(server_->Admin("emit", json({{"event", "playersPos"}, {"payload", {{"res", many}}}}).dump()), 200);
+  EXPECT_EQ(server_->Admin("emit", json({{"event", "playersinfo"},
+                                          {"payload", {{"res", {{"t1", {{"nick", std::string(500, '<') + "<b>x"},
+                                                                         {"rank_str", "r"}, {"rank_id", 1}, {"score", 0}}}}}}}})
+                                       .dump()),
+            200);
+  EXPECT_EQ(server_->Admin("emit", R"({"event":"trap","payload":{"trapIdx":"zero"}})"), 200);
+  EXPECT_EQ(server_->Admin("raw", json({{"id", net->thisPlayerId}, {"frames", {"2garbage[", "42[\"servertime\"", "\x01"}}}).dump()), 200);
+  const double before = GameState::ServerTime;
+  ASSERT_TRUE(Play([&] { return GameState::ServerTime > before + 2.0; }, 8.0)) << "the clock stopped reaching the session";
+  EXPECT_TRUE(net->IsConnected());
+  EXPECT_LE(net->players.size(), Network::kMaxAvatars);
+  EXPECT_TRUE(cap.Contains("Network OnTrap", log::Level::Error));
+}
+
+}  // namespace
+}  // namespace vn::test_integration
