@@ -24,7 +24,7 @@
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 void AvatarFrame(benchmark::State& state) {
   vn::log::SetConsoleLevel(vn::log::Level::Off);

@@ -32,7 +32,7 @@ struct Figure {
 };
 
 // What an avatar update reads of each entry.
-double ReadEntries(const nlohmann::json& payload) {
+double ReadEntries(const nlohmann::ordered_json& payload) {
   double sum = 0;
   auto res = payload.find("res");
   if (res == payload.end() || !res->is_object()) return 0;
@@ -53,11 +53,11 @@ bool RunOurs(const std::string& url, Figure& out) {
   double checksum = 0;
   bool ended = false;
   Clock::time_point first, last;
-  client->On("playersPos", [&](const nlohmann::json& p) {
+  client->On("playersPos", [&](const nlohmann::ordered_json& p) {
     if (events++ == 0) first = Clock::now();
     checksum += ReadEntries(p);
   });
-  client->On("end", [&](const nlohmann::json&) {
+  client->On("end", [&](const nlohmann::ordered_json&) {
     last = Clock::now();
     ended = true;
   });
@@ -84,7 +84,7 @@ bool RunNode(const fs::path& script, int port, Figure& out) {
   char buf[512];
   while (fgets(buf, sizeof buf, f)) text += buf;
   if (pclose(f) != 0) return false;
-  const auto doc = nlohmann::json::parse(text, nullptr, false);
+  const auto doc = nlohmann::ordered_json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return false;
   out.events = doc.value("events", 0L);
   out.seconds = doc.value("seconds", 0.0);

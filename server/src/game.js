@@ -340,10 +340,19 @@ function attachGame(io, ctx) {
   });
 
   // Positions go out in one batch per room and tick, only of players that moved since the last tick.
+  // Nobody gets their own entry back: a client stops reading a batch at its own id, so an own entry
+  // in the middle would hide every player after it.
   const moveTimer = setInterval(() => {
     for (const [room, batch] of pending) {
       pending.delete(room);
-      if (batch.size) io.to(room).emit('playersPos', { res: Object.fromEntries(batch) });
+      if (!batch.size) continue;
+      const movers = [...batch.keys()];
+      io.to(room).except(movers).emit('playersPos', { res: Object.fromEntries(batch) });
+      if (movers.length < 2) continue;
+      for (const id of movers) {
+        const others = movers.filter((m) => m !== id).map((m) => [m, batch.get(m)]);
+        io.to(id).emit('playersPos', { res: Object.fromEntries(others) });
+      }
     }
   }, opts.moveInterval);
 

@@ -63,6 +63,24 @@ test('rooms, positions and player cards', async (t) => {
     assert.equal(other.pending('playersPos').length, 0);
   });
 
+  await t.test('nobody gets their own position back, so a client never stops reading at its own id', async () => {
+    const room = 'Casual-Own-Easy';
+    const a = await open(room);
+    const b = await open(room);
+    const c = await open(room);
+    for (let x = 1; x <= 5; x++) {
+      a.emit('move', move(x));
+      b.emit('move', move(10 + x));
+    }
+    const toA = await a.next('playersPos', (d) => b.id in d.res && d.res[b.id].x === 15);
+    const toB = await b.next('playersPos', (d) => a.id in d.res && d.res[a.id].x === 5);
+    await c.next('playersPos', (d) => a.id in d.res && b.id in d.res && d.res[a.id].x === 5 && d.res[b.id].x === 15);
+    await a.barrier();
+    await b.barrier();
+    for (const d of [toA, ...a.pending('playersPos')]) assert.ok(!(a.id in d.res), 'a got its own entry');
+    for (const d of [toB, ...b.pending('playersPos')]) assert.ok(!(b.id in d.res), 'b got its own entry');
+  });
+
   await t.test('a missing local position falls back to the world one and "pr" to "-"', async () => {
     const room = 'Casual-Fallback-Easy';
     const a = await open(room);
@@ -119,7 +137,7 @@ test('rooms, positions and player cards', async (t) => {
     assert.deepEqual(after.res, {});
     // Its moves now go to the new room only.
     a.emit('move', move(10));
-    await a.next('playersPos', (d) => a.id in d.res && d.res[a.id].x === 10);
+    await watcher.next('playersPos', (d) => a.id in d.res && d.res[a.id].x === 10);
     await b.barrier();
     assert.equal(b.pending('playersPos').filter((d) => a.id in d.res).length, 0);
 

@@ -17,8 +17,8 @@ void MPManager::Awake() {
   }
   socket_->url = GameState::ServerURL;
   socket_->SetSocketEnabled(true);
-  socket_->On(this, "register", [this](const nlohmann::json& e) { OnRegister(e); });
-  socket_->On(this, "disconnected", [this](const nlohmann::json& e) { OnDisconnected(e); });
+  socket_->On(this, "register", [this](const nlohmann::ordered_json& e) { OnRegister(e); });
+  socket_->On(this, "disconnected", [this](const nlohmann::ordered_json& e) { OnDisconnected(e); });
 }
 
 void MPManager::OnDestroy() {
@@ -28,7 +28,7 @@ void MPManager::OnDestroy() {
   if (RemotePlayersLink::i == this) RemotePlayersLink::i.Reset();
 }
 
-void MPManager::OnRegister(const nlohmann::json& e) {
+void MPManager::OnRegister(const nlohmann::ordered_json& e) {
   log::Info("Succesfully registered, with id: {}", e.dump());
   auto r = protocol::ReadRegister(e);
   if (!r) return log::Error("MPManager OnRegister: {}", r.error);
@@ -48,7 +48,7 @@ void MPManager::SendRoomInfo() {
   }
 }
 
-void MPManager::OnDisconnected(const nlohmann::json& e) { log::Info("player disconnected: {}", e.dump()); }
+void MPManager::OnDisconnected(const nlohmann::ordered_json& e) { log::Info("player disconnected: {}", e.dump()); }
 
 void MPManager::MapChanged() { log::Info("ServerMapIsim: {}", GameState::ServerMapIsim()); }
 

@@ -18,9 +18,9 @@ class MPManager : public RemotePlayersLink {
   void Awake() override;
   void OnDestroy() override;
 
-  void OnRegister(const nlohmann::json& e);
+  void OnRegister(const nlohmann::ordered_json& e);
   void SendRoomInfo();
-  void OnDisconnected(const nlohmann::json& e);
+  void OnDisconnected(const nlohmann::ordered_json& e);
   // RemotePlayersLink: the mode managers call it after they pick a map.
   void MapChanged() override;
 

@@ -55,8 +55,8 @@ void Guard(const char* what, F&& f) {
   }
 }
 
-std::string Shown(const nlohmann::json& j) {
-  std::string s = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string Shown(const nlohmann::ordered_json& j) {
+  std::string s = j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   if (s.size() > 200) s = s.substr(0, 197) + "...";
   return s;
 }
@@ -148,7 +148,7 @@ void Network::connect() {
   socket_->Off(this);
   socket_->autoConnect = true;
   socket_->OnOpen(this, [this] { OnConnected(); });
-  using H = void (Network::*)(const nlohmann::json&);
+  using H = void (Network::*)(const nlohmann::ordered_json&);
   const std::pair<const char*, H> handlers[] = {
       {"register", &Network::OnRegister},          {"disconnected", &Network::OnDisconnected},
       {"disconnect", &Network::OnDisconnect},      {"leaveroom", &Network::OnLeaveRoom},
@@ -163,7 +163,7 @@ void Network::connect() {
   for (const auto& handler : handlers) {
     const std::string event = handler.first;
     const H fn = handler.second;
-    socket_->On(this, event, [this, fn, event](const nlohmann::json& e) {
+    socket_->On(this, event, [this, fn, event](const nlohmann::ordered_json& e) {
       Guard(("Network " + event).c_str(), [&] { (this->*fn)(e); });
     });
   }
@@ -430,7 +430,7 @@ void Network::OnConnected() {
   });
 }
 
-void Network::OnRegister(const nlohmann::json& e) {
+void Network::OnRegister(const nlohmann::ordered_json& e) {
   log::Info("Succesfully registered, with id: {}", Shown(e));
   auto r = protocol::ReadRegister(e);
   if (!r) return log::Error("Network OnRegister: {}", r.error);
@@ -439,18 +439,18 @@ void Network::OnRegister(const nlohmann::json& e) {
   log::Info("thisPlayerId: {}", r->id);
 }
 
-void Network::OnDisconnected(const nlohmann::json& e) {
+void Network::OnDisconnected(const nlohmann::ordered_json& e) {
   log::Warning("OnDisconnected player disconnected: {}", Shown(e));
 }
 
-void Network::OnDisconnect(const nlohmann::json&) {
+void Network::OnDisconnect(const nlohmann::ordered_json&) {
   log::Warning("ConnectionCheck DISCONNECTED - reconnecting...");
   connectionChecked = false;
   lastServerTime_.store(Now());
   Invoke("StartSession", 0.1f, [this] { StartSession(); });
 }
 
-void Network::OnConnectToRoom(const nlohmann::json& e) {
+void Network::OnConnectToRoom(const nlohmann::ordered_json& e) {
   auto r = protocol::ReadConnectToRoom(e);
   if (!r) return log::Error("Network OnConnectToRoom: {}", r.error);
   log::Info("OnConnectToRoom Network.cs: {}", r->roomText);
@@ -458,7 +458,7 @@ void Network::OnConnectToRoom(const nlohmann::json& e) {
   Invoke("SendPlayerInfo", 1.f, [this] { SendPlayerInfo(); });
 }
 
-void Network::OnLevelComplete(const nlohmann::json& e) {
+void Network::OnLevelComplete(const nlohmann::ordered_json& e) {
   log::Info("OnLevelComplete");
   auto r = protocol::ReadLevelComplete(e);
   if (!r) return log::Error("Network OnLevelComplete: {}", r.error);
@@ -471,7 +471,7 @@ void Network::OnLevelComplete(const nlohmann::json& e) {
   if (GameManager* gm = GameState::gameManagerSingle.get()) gm->Olay_OyuncuDustu(this, nullptr);
 }
 
-void Network::OnMeta(const nlohmann::json& e) {
+void Network::OnMeta(const nlohmann::ordered_json& e) {
   log::Info("OnMeta: {}", Shown(e));
   auto r = protocol::ReadMeta(e);
   if (!r) return log::Error("Network OnMeta: {}", r.error);
@@ -480,7 +480,7 @@ void Network::OnMeta(const nlohmann::json& e) {
   log::Info("meta: {}", meta);
 }
 
-void Network::OnServerTime(const nlohmann::json& e) {
+void Network::OnServerTime(const nlohmann::ordered_json& e) {
   // Any "servertime" is a sign of life, even one whose payload cannot be read.
   lastServerTime_.store(Now());
   auto r = protocol::ReadServerTime(e);
@@ -494,7 +494,7 @@ void Network::OnServerTime(const nlohmann::json& e) {
   SyncAnims();
 }
 
-void Network::OnAdsUpdate(const nlohmann::json& e) {
+void Network::OnAdsUpdate(const nlohmann::ordered_json& e) {
   auto r = protocol::ReadAdsUpdate(e);
   if (!r) return log::Error("Network OnAdsUpdate: {}", r.error);
   reklamIds = *r;
@@ -506,7 +506,7 @@ void Network::OnAdsUpdate(const nlohmann::json& e) {
   }
 }
 
-void Network::OnTrap(const nlohmann::json& e) {
+void Network::OnTrap(const nlohmann::ordered_json& e) {
   log::Warning("Network OnTrap");
   auto r = protocol::ReadTrap(e);
   if (!r) return log::Error("Network OnTrap: {}", r.error);
@@ -514,14 +514,14 @@ void Network::OnTrap(const nlohmann::json& e) {
   if (TrapManager* tm = TrapManager::i.get()) tm->OnNetworkTrap(r->trapIdx);
 }
 
-void Network::OnInfo(const nlohmann::json& e) {
+void Network::OnInfo(const nlohmann::ordered_json& e) {
   log::Info("OnInfo");
   auto r = protocol::ReadInfo(e);
   if (!r) return log::Error("Network OnInfo: {}", r.error);
   if (ScoreBoardManager* b = ScoreBoardManager::i.get()) b->InfoGoster(r->msg, r->time, r->hide);
 }
 
-void Network::OnDc(const nlohmann::json&) {
+void Network::OnDc(const nlohmann::ordered_json&) {
   log::Warning("OnDc loadMenu");
   if (socket_) {
     socket_->autoConnect = false;
@@ -535,14 +535,14 @@ void Network::OnDc(const nlohmann::json&) {
   log::Info("loadMenu 1");
 }
 
-void Network::OnScores(const nlohmann::json& e) {
+void Network::OnScores(const nlohmann::ordered_json& e) {
   log::Info("OnScores");
   auto r = protocol::ReadScores(e);
   if (!r) return log::Error("Network OnScores: {}", r.error);
   ScoreBoardManager::ScoresReceived(*r);
 }
 
-void Network::OnRanking(const nlohmann::json& e) {
+void Network::OnRanking(const nlohmann::ordered_json& e) {
   log::Info("OnRanking {}", Shown(e));
   auto r = protocol::ReadRanking(e);
   if (!r) return log::Error("Network OnRanking: {}", r.error);
@@ -555,14 +555,14 @@ void Network::OnRanking(const nlohmann::json& e) {
     if (ScoreBoxPlayerItem* p = ScoreBoxPlayerItem::i.get()) p->SetRanking(r->rank, r->besttime);
 }
 
-void Network::OnChatInfo(const nlohmann::json& e) {
+void Network::OnChatInfo(const nlohmann::ordered_json& e) {
   auto r = protocol::ReadChatInfo(e);
   if (!r) return log::Error("Network OnChatInfo: {}", r.error);
   log::Info("chat online: {}", *r);
   if (ChatLink* c = ChatLink::i.get()) c->AddChat(ChatKind::Info, *r, "", "");
 }
 
-void Network::OnChatMessage(const nlohmann::json& e) {
+void Network::OnChatMessage(const nlohmann::ordered_json& e) {
   auto r = protocol::ReadChatMessage(e);
   if (!r) return log::Error("Network OnChatMessage: {}", r.error);
   log::Info("chat message: {}", r->msg);
@@ -570,14 +570,14 @@ void Network::OnChatMessage(const nlohmann::json& e) {
   if (ChatLink* c = ChatLink::i.get()) c->AddChat(ChatKind::Msg, r->msg, r->nick, r->numb);
 }
 
-void Network::OnChatKing(const nlohmann::json& e) {
+void Network::OnChatKing(const nlohmann::ordered_json& e) {
   auto r = protocol::ReadChatKing(e);
   if (!r) return log::Error("Network OnChatKing: {}", r.error);
   log::Info("new king: {}", *r);
   if (ChatLink* c = ChatLink::i.get()) c->AddChat(ChatKind::King, *r, "", "");
 }
 
-void Network::OnChatNotification(const nlohmann::json& e) {
+void Network::OnChatNotification(const nlohmann::ordered_json& e) {
   auto r = protocol::ReadNotification(e);
   if (!r) return log::Error("Network OnChatNotification: {}", r.error);
   log::Info("notification: {}", *r);
@@ -618,7 +618,7 @@ void Network::DestroyAvatar(const std::string& id) {
   players.erase(it);
 }
 
-void Network::OnPlayersPos(const nlohmann::json& e) {
+void Network::OnPlayersPos(const nlohmann::ordered_json& e) {
   auto members = protocol::ReadMembers(e);
   if (!members) return log::Error("Network OnPlayersPos: {}", members.error);
   for (const auto& [key, member] : *members) {
@@ -671,7 +671,7 @@ void Network::OnPlayersPos(const nlohmann::json& e) {
   }
 }
 
-void Network::OnPlayersInfo(const nlohmann::json& e) {
+void Network::OnPlayersInfo(const nlohmann::ordered_json& e) {
   log::Info("OnPlayersInfo {}", Shown(e));
   allPlayerIDs.clear();
   auto members = protocol::ReadMembers(e);
@@ -724,7 +724,7 @@ void Network::PlayersTemizle() {
   for (const std::string& id : gone) DestroyAvatar(id);
 }
 
-void Network::OnLeaveRoom(const nlohmann::json& e) {
+void Network::OnLeaveRoom(const nlohmann::ordered_json& e) {
   auto r = protocol::ReadLeaveRoom(e);
   if (!r) {
     log::Error("Network OnLeaveRoom: {}", Shown(e));

@@ -106,26 +106,26 @@ class Network : public NetworkLink {
 
   // Handlers, in the order `connect` registers them.
   void OnConnected();
-  void OnRegister(const nlohmann::json& e);
-  void OnDisconnected(const nlohmann::json& e);
-  void OnDisconnect(const nlohmann::json& e);
-  void OnLeaveRoom(const nlohmann::json& e);
-  void OnConnectToRoom(const nlohmann::json& e);
-  void OnPlayersPos(const nlohmann::json& e);
-  void OnPlayersInfo(const nlohmann::json& e);
-  void OnLevelComplete(const nlohmann::json& e);
-  void OnMeta(const nlohmann::json& e);
-  void OnServerTime(const nlohmann::json& e);
-  void OnAdsUpdate(const nlohmann::json& e);
-  void OnTrap(const nlohmann::json& e);
-  void OnInfo(const nlohmann::json& e);
-  void OnDc(const nlohmann::json& e);
-  void OnScores(const nlohmann::json& e);
-  void OnRanking(const nlohmann::json& e);
-  void OnChatInfo(const nlohmann::json& e);
-  void OnChatMessage(const nlohmann::json& e);
-  void OnChatKing(const nlohmann::json& e);
-  void OnChatNotification(const nlohmann::json& e);
+  void OnRegister(const nlohmann::ordered_json& e);
+  void OnDisconnected(const nlohmann::ordered_json& e);
+  void OnDisconnect(const nlohmann::ordered_json& e);
+  void OnLeaveRoom(const nlohmann::ordered_json& e);
+  void OnConnectToRoom(const nlohmann::ordered_json& e);
+  void OnPlayersPos(const nlohmann::ordered_json& e);
+  void OnPlayersInfo(const nlohmann::ordered_json& e);
+  void OnLevelComplete(const nlohmann::ordered_json& e);
+  void OnMeta(const nlohmann::ordered_json& e);
+  void OnServerTime(const nlohmann::ordered_json& e);
+  void OnAdsUpdate(const nlohmann::ordered_json& e);
+  void OnTrap(const nlohmann::ordered_json& e);
+  void OnInfo(const nlohmann::ordered_json& e);
+  void OnDc(const nlohmann::ordered_json& e);
+  void OnScores(const nlohmann::ordered_json& e);
+  void OnRanking(const nlohmann::ordered_json& e);
+  void OnChatInfo(const nlohmann::ordered_json& e);
+  void OnChatMessage(const nlohmann::ordered_json& e);
+  void OnChatKing(const nlohmann::ordered_json& e);
+  void OnChatNotification(const nlohmann::ordered_json& e);
   void PlayersTemizle();
 
   SocketIoComponent* socket() const { return socket_; }

@@ -14,7 +14,7 @@ void NetworkTransformUpdate::Start() {
   InvokeRepeating("UpdatePos", rate, rate, [this] { UpdatePos(); });
   setRate(10);
   if (socket_)
-    socket_->On(this, "connectToRoom", [this](const nlohmann::json& e) { OnConnectToRoom(e); });
+    socket_->On(this, "connectToRoom", [this](const nlohmann::ordered_json& e) { OnConnectToRoom(e); });
   else
     log::Warning("NetworkTransformUpdate: no SocketIoComponent on '{}'", gameObject().name);
 }
@@ -37,7 +37,7 @@ void NetworkTransformUpdate::UpdatePos() {
   if (Network* n = Network::i.get(); n && player) n->Move(player->transform());
 }
 
-void NetworkTransformUpdate::OnConnectToRoom(const nlohmann::json& e) {
+void NetworkTransformUpdate::OnConnectToRoom(const nlohmann::ordered_json& e) {
   try {
     auto r = protocol::ReadConnectToRoom(e);
     if (!r) return log::Error("NetworkTransformUpdate OnConnectToRoom: {}", r.error);

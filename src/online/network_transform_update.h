@@ -23,7 +23,7 @@ class NetworkTransformUpdate : public Component {
   // Sends `rt` times a second from now on.
   void setRate(int rt);
   void UpdatePos();
-  void OnConnectToRoom(const nlohmann::json& e);
+  void OnConnectToRoom(const nlohmann::ordered_json& e);
 
  private:
   SocketIoComponent* socket_ = nullptr;

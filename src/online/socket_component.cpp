@@ -36,7 +36,7 @@ void SocketIoComponent::Hook(const std::string& event) {
     });
     return;
   }
-  client_->On(event, [this, event](const nlohmann::json& payload) {
+  client_->On(event, [this, event](const nlohmann::ordered_json& payload) {
     std::vector<std::shared_ptr<Handler>> calls;
     {
       std::lock_guard lock(mu_);

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace vn {
 namespace {
 
-using json = nlohmann::json;
+using json = nlohmann::ordered_json;
 
 class Reader {
  public:
@@ -62,6 +64,28 @@ class Reader {
     }
   }
 
+  static void PutMember(json::object_t& obj, std::unordered_map<std::string, size_t>& index, std::string key,
+                        json value) {
+    constexpr size_t kLinear = 16;
+    if (obj.size() < kLinear) {
+      for (auto& member : obj)
+        if (member.first == key) {
+          member.second = std::move(value);
+          return;
+        }
+      obj.emplace_back(std::move(key), std::move(value));
+      return;
+    }
+    if (index.empty())
+      for (size_t i = 0; i < obj.size(); ++i) index.emplace((obj.begin() + static_cast<std::ptrdiff_t>(i))->first, i);
+    auto [it, fresh] = index.emplace(key, obj.size());
+    if (!fresh) {
+      (obj.begin() + static_cast<std::ptrdiff_t>(it->second))->second = std::move(value);
+      return;
+    }
+    obj.emplace_back(std::move(key), std::move(value));
+  }
+
   bool Object(json& out, int depth) {
     if (depth > kMaxJsonDepth) return false;
     ++p_;  // '{'
@@ -73,6 +97,10 @@ class Reader {
       return true;
     }
     std::string key;
+    // Members keep the order they came in. A key seen again replaces the earlier value in its
+    // place, as the library's own parser does; past a few members an index keeps that lookup cheap
+    // (a hostile object of ten thousand members must not cost a quadratic search).
+    std::unordered_map<std::string, size_t> index;
     for (;;) {
       SkipSpace();
       if (p_ == end_ || *p_ != '"') return false;
@@ -84,7 +112,7 @@ class Reader {
       SkipSpace();
       json value;
       if (!Value(value, depth)) return false;
-      obj.insert_or_assign(std::move(key), std::move(value));
+      PutMember(obj, index, std::move(key), std::move(value));
       SkipSpace();
       if (p_ == end_) return false;
       if (*p_ == ',') {
@@ -319,7 +347,7 @@ class Reader {
 
 }  // namespace
 
-bool ReadJson(std::string_view text, nlohmann::json& out) {
+bool ReadJson(std::string_view text, nlohmann::ordered_json& out) {
   json doc;
   if (!Reader(text).Document(doc)) return false;
   out = std::move(doc);

@@ -25,7 +25,7 @@ void SocketIoClient::Off(const std::string& event) {
     handlers_.erase(event);
 }
 
-void SocketIoClient::Queue(std::string event, nlohmann::json payload) {
+void SocketIoClient::Queue(std::string event, nlohmann::ordered_json payload) {
   std::lock_guard lock(queueMu_);
   queue_.push_back({std::move(event), std::move(payload), false});
 }
@@ -127,7 +127,7 @@ void MemorySocketIo::ServerOpens() {
   RaiseOpen();
 }
 
-void MemorySocketIo::ServerSends(std::string event, nlohmann::json payload) {
+void MemorySocketIo::ServerSends(std::string event, nlohmann::ordered_json payload) {
   if (!open_) return;
   Queue(std::move(event), std::move(payload));
 }

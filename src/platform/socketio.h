@@ -25,7 +25,7 @@ class Engine;
 class SocketIoClient {
  public:
   // The event's payload: its one JSON object, or null for an event that carries its name alone.
-  using Handler = std::function<void(const nlohmann::json& payload)>;
+  using Handler = std::function<void(const nlohmann::ordered_json& payload)>;
 
   virtual ~SocketIoClient() = default;
 
@@ -55,12 +55,12 @@ class SocketIoClient {
 
  protected:
   // For implementations: queue an arrived event for the next Pump, raise "open" now.
-  void Queue(std::string event, nlohmann::json payload);
+  void Queue(std::string event, nlohmann::ordered_json payload);
   // Queues a frame as it came off the wire, to be read by DecodeFrame() inside Pump(): a document
   // built on the thread that handles and frees it costs a fraction of one built on another thread.
   void QueueFrame(std::string frame);
   // Reads a frame of QueueFrame(); false drops it (the implementation logs why).
-  virtual bool DecodeFrame(std::string_view frame, std::string& event, nlohmann::json& payload) { return false; }
+  virtual bool DecodeFrame(std::string_view frame, std::string& event, nlohmann::ordered_json& payload) { return false; }
   void RaiseOpen();
   // The engine's pump that calls Pump() each frame; implementations register it when an engine
   // exists and remove it in their destructor.
@@ -74,7 +74,7 @@ class SocketIoClient {
   std::mutex queueMu_;
   struct Arrived {
     std::string event;  // or the undecoded frame when `frame` is set
-    nlohmann::json payload;
+    nlohmann::ordered_json payload;
     bool frame = false;
   };
   std::vector<Arrived> queue_;
@@ -106,7 +106,7 @@ class MemorySocketIo : public SocketIoClient {
   // Test side: the server opened (raises "open" on the calling thread), sent an event (queued for the
   // next Pump), or dropped the connection (queues "disconnect").
   void ServerOpens();
-  void ServerSends(std::string event, nlohmann::json payload = nullptr);
+  void ServerSends(std::string event, nlohmann::ordered_json payload = nullptr);
   void ServerDrops();
 
   const std::string& url() const { return url_; }

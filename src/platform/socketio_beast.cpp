@@ -164,7 +164,7 @@ class BeastSocketIo final : public SocketIoClient {
 
   bool IsOpen() const override { return open_; }
 
-  bool DecodeFrame(std::string_view frame, std::string& event, nlohmann::json& payload) override {
+  bool DecodeFrame(std::string_view frame, std::string& event, nlohmann::ordered_json& payload) override {
     sio::Incoming in = sio::ReadFrame(frame);
     if (in.kind != sio::Incoming::Kind::Event) {
       std::lock_guard lock(hostMu_);
@@ -236,7 +236,7 @@ class BeastSocketIo final : public SocketIoClient {
       Queue("disconnect", nullptr);
     } else {
       log::Warning("socket: cannot connect to {}: {}", url_, why);
-      Queue("error", nlohmann::json{{"message", why}});
+      Queue("error", nlohmann::ordered_json{{"message", why}});
     }
     if (wanted_) ScheduleReconnect();
   }
@@ -561,7 +561,7 @@ void BeastSocketIo::Start() {
   const std::optional<sio::Url> url = sio::ParseUrl(url_);
   if (!url) {
     log::Error("socket: not a ws:// or wss:// address: {}", url_);
-    Queue("error", nlohmann::json{{"message", "bad address"}});
+    Queue("error", nlohmann::ordered_json{{"message", "bad address"}});
     wanted_ = false;
     return;
   }

@@ -19,7 +19,7 @@ Incoming Invalid(std::string why) {
 
 // A positive count from the handshake, at most `most`; absent or absurd values keep `fallback`.
 template <class T>
-T ReadCount(const nlohmann::json& doc, const char* key, T fallback, T most) {
+T ReadCount(const nlohmann::ordered_json& doc, const char* key, T fallback, T most) {
   auto it = doc.find(key);
   if (it == doc.end() || !it->is_number()) return fallback;
   const double v = it->get<double>();
@@ -28,7 +28,7 @@ T ReadCount(const nlohmann::json& doc, const char* key, T fallback, T most) {
 }
 
 Incoming ReadHandshake(std::string_view data) {
-  nlohmann::json doc = nlohmann::json::parse(data.begin(), data.end(), nullptr, false);
+  nlohmann::ordered_json doc = nlohmann::ordered_json::parse(data.begin(), data.end(), nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return Invalid("handshake is not a JSON object");
   Incoming in;
   in.kind = Kind::Handshake;
@@ -72,13 +72,13 @@ Incoming ReadSocketPacket(std::string_view p) {
       return in;
     case '4':
       in.kind = Kind::ConnectError;
-      in.payload = nlohmann::json::parse(p.begin(), p.end(), nullptr, false);
+      in.payload = nlohmann::ordered_json::parse(p.begin(), p.end(), nullptr, false);
       if (in.payload.is_discarded()) in.payload = nullptr;
       return in;
     default:
       break;
   }
-  nlohmann::json data;
+  nlohmann::ordered_json data;
   if (!ReadJson(p, data)) return Invalid("event data is not JSON");
   if (!data.is_array()) return Invalid("event data is not an array");
   if (data.empty() || !data[0].is_string()) return Invalid("event name is not a string");
@@ -121,8 +121,8 @@ Incoming ReadFrame(std::string_view frame) {
 std::string EventFrame(std::string_view event, const nlohmann::ordered_json* payload) {
   std::string out = "42[";
   // Text that is not UTF-8 is sent with replacement characters rather than thrown at the caller.
-  constexpr auto kReplace = nlohmann::json::error_handler_t::replace;
-  out += nlohmann::json(event).dump(-1, ' ', false, kReplace);
+  constexpr auto kReplace = nlohmann::ordered_json::error_handler_t::replace;
+  out += nlohmann::ordered_json(event).dump(-1, ' ', false, kReplace);
   if (payload) {
     out += ',';
     out += payload->dump(-1, ' ', false, kReplace);

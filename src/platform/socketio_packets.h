@@ -42,7 +42,7 @@ struct Incoming {
   Handshake handshake;
   std::string pingData;
   std::string event;
-  nlohmann::json payload;
+  nlohmann::ordered_json payload;
   std::string error;
 };
 

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vn::protocol;
-  const nlohmann::json p = nlohmann::json::parse(fuzz::Text(data, size), nullptr, false);
+  const nlohmann::ordered_json p = nlohmann::ordered_json::parse(fuzz::Text(data, size), nullptr, false);
   if (p.is_discarded()) return 0;
   (void)ReadRegister(p);
   (void)ReadConnectToRoom(p);

@@ -9,7 +9,7 @@
 
 namespace {
 
-int Depth(const nlohmann::json& j) {
+int Depth(const nlohmann::ordered_json& j) {
   int d = 0;
   if (j.is_structured())
     for (auto& v : j) d = std::max(d, Depth(v));
@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The fast JSON reader agrees with nlohmann's parser on every input, but for nesting it refuses.
   // nlohmann takes a NUL byte for the end of the input; the comparison stops there too.
   const std::string_view doc = text.substr(0, text.find('\0'));
-  nlohmann::json fast;
+  nlohmann::ordered_json fast;
   const bool ok = vn::ReadJson(doc, fast);
-  const nlohmann::json slow = nlohmann::json::parse(doc.begin(), doc.end(), nullptr, false);
+  const nlohmann::ordered_json slow = nlohmann::ordered_json::parse(doc.begin(), doc.end(), nullptr, false);
   if (ok && (slow.is_discarded() || slow != fast)) std::abort();
   if (!ok && !slow.is_discarded() && Depth(slow) <= vn::kMaxJsonDepth) std::abort();
   return 0;

@@ -35,7 +35,7 @@
 namespace vn::test_integration {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 class ChatLines : public ChatLink {
  public:

@@ -18,7 +18,9 @@
 namespace vn {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
+using nlohmann::ordered_json;
+using json = nlohmann::ordered_json;
 using nlohmann::ordered_json;
 using namespace std::chrono_literals;
 using testing::NodeServer;

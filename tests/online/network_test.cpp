@@ -15,7 +15,7 @@
 namespace vn::testing {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 class NetworkTest : public OnlineTest {
  protected:

@@ -127,7 +127,7 @@ class OnlineTest : public ::testing::Test {
     for (auto& e : s) n += e.event == ev;
     return n;
   }
-  void Server(std::string ev, nlohmann::json payload = nullptr) {
+  void Server(std::string ev, nlohmann::ordered_json payload = nullptr) {
     sock().ServerSends(std::move(ev), std::move(payload));
     Frames(1);
   }

@@ -12,7 +12,7 @@ namespace vn::testing {
 namespace {
 
 using namespace vn::protocol;
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 Identity Id() {
   Identity id;

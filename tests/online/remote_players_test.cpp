@@ -15,7 +15,7 @@
 namespace vn::testing {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 json Card(const std::string& nick, int rank_id = 1, json cape = "cape-0", json effect = "playereffect-0") {
   json c = {{"nick", nick}, {"rank_str", "Silver I"}, {"rank_id", rank_id}, {"score", 10}};
@@ -240,7 +240,7 @@ TEST_F(OnlineTest, NumberedRoomJoinerJoinsOnRegister) {
   const auto sent = s.TakeSent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].event, "joinroom");
-  EXPECT_EQ(sent[0].payload, nlohmann::json({{"room", GameState::ServerMapIsim() + "/2"}}).dump());
+  EXPECT_EQ(sent[0].payload, nlohmann::ordered_json({{"room", GameState::ServerMapIsim() + "/2"}}).dump());
   EXPECT_EQ(mp->thisPlayerId, "x1");
   GameState::ServerRoom = 1;
 }

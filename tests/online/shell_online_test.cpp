@@ -20,7 +20,7 @@
 namespace vn::testing {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 class ShellOnlineTest : public OnlineTest {
  protected:

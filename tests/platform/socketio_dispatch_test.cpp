@@ -27,8 +27,8 @@ class SocketDispatchTest : public ::testing::Test {
 };
 
 TEST_F(SocketDispatchTest, EventsArriveInOrderDuringTheFrameBetweenTheQueueAndHttp) {
-  socket.On("a", [&](const nlohmann::json& p) { journal.push_back("a" + p.value("n", std::string())); });
-  socket.On("b", [&](const nlohmann::json& p) { journal.push_back(p.is_null() ? "b-null" : "b"); });
+  socket.On("a", [&](const nlohmann::ordered_json& p) { journal.push_back("a" + p.value("n", std::string())); });
+  socket.On("b", [&](const nlohmann::ordered_json& p) { journal.push_back(p.is_null() ? "b-null" : "b"); });
   engine.AddPump(FramePhase::Http, [&] { journal.push_back("http"); });
   engine.dispatcher().Post([&] { journal.push_back("queue"); });
 
@@ -42,10 +42,10 @@ TEST_F(SocketDispatchTest, EventsArriveInOrderDuringTheFrameBetweenTheQueueAndHt
 }
 
 TEST_F(SocketDispatchTest, AThrowingHandlerIsLoggedAndTheOthersStillRun) {
-  socket.On("x", [&](const nlohmann::json&) { throw std::runtime_error("bad payload"); });
-  socket.On("x", [&](const nlohmann::json&) { journal.push_back("second handler"); });
-  socket.On("y", [&](const nlohmann::json& p) { journal.push_back(p.at("k").get<std::string>()); });
-  socket.ServerSends("x", nlohmann::json::object());
+  socket.On("x", [&](const nlohmann::ordered_json&) { throw std::runtime_error("bad payload"); });
+  socket.On("x", [&](const nlohmann::ordered_json&) { journal.push_back("second handler"); });
+  socket.On("y", [&](const nlohmann::ordered_json& p) { journal.push_back(p.at("k").get<std::string>()); });
+  socket.ServerSends("x", nlohmann::ordered_json::object());
   socket.ServerSends("y", {{"k", "after"}});
   socket.ServerSends("y", {{"missing", 1}});  // at() throws: logged, not fatal
   engine.Frame(0.02f);
@@ -55,7 +55,7 @@ TEST_F(SocketDispatchTest, AThrowingHandlerIsLoggedAndTheOthersStillRun) {
 TEST_F(SocketDispatchTest, OffDropsHandlersAndOpenRunsAtOnceOnTheCallingThread) {
   int opens = 0;
   socket.OnOpen([&] { ++opens; });
-  socket.On("z", [&](const nlohmann::json&) { journal.push_back("z"); });
+  socket.On("z", [&](const nlohmann::ordered_json&) { journal.push_back("z"); });
   socket.Off("z");
   socket.ServerSends("z");
   socket.ServerOpens();

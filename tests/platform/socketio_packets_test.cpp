@@ -8,7 +8,7 @@ namespace vn::sio {
 namespace {
 
 using Kind = Incoming::Kind;
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 TEST(SocketIoPackets, ReadsServerFrames) {
   struct Case {
@@ -30,6 +30,10 @@ TEST(SocketIoPackets, ReadsServerFrames) {
       {R"(4217["info",{"msg":"hi"}])", Kind::Event, "info", R"({"msg":"hi"})"},  // ack id skipped
       {R"(42["pos",{"x":1.0,"y":-2e3}])", Kind::Event, "pos", R"({"x":1.0,"y":-2000.0})"},
       {R"(42["n",5,6])", Kind::Event, "n", "5"},  // further arguments are not the game's
+      // Members reach the handler in the order the server wrote them (a room's positions are read in
+      // that order), not sorted by key.
+      {R"(42["playersPos",{"res":{"zz":{"id":"zz"},"b":{"id":"b"},"a":{"id":"a"}}}])", Kind::Event, "playersPos",
+       R"({"res":{"zz":{"id":"zz"},"b":{"id":"b"},"a":{"id":"a"}}})"},
       {R"(43["x"])", Kind::Ack, "", ""},
       {"", Kind::Invalid, "", "empty frame"},
       {"9", Kind::Invalid, "", "unknown Engine.IO packet type"},
@@ -147,6 +151,10 @@ TEST(FastJson, AgreesWithNlohmann) {
       R"({"a":1,"b":-2,"c":1.0,"d":-0.0,"e":1e3,"f":1E-3,"g":18446744073709551615,"h":18446744073709551616})",
       R"({"x":-9223372036854775808,"y":-9223372036854775809,"z":1e-400,"k":0})",
       R"({"a":1,"a":2})",  // a repeated key keeps the last value
+      R"({"z":1,"b":2,"a":3,"b":4})",  // ... in the place it first had; members keep their order
+      // Past the first sixteen members the reader looks keys up in an index: the same answers.
+      R"({"k0":0,"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k9":9,"k10":10,"k11":11,"k12":12,)"
+      R"("k13":13,"k14":14,"k15":15,"k16":16,"k3":33,"k17":17,"k16":66,"k0":100})",
       R"(["\u00e7\ud83d\ude00\n\t\"\\\/", "çağ", "😀", true, false, null, [], {}])",
       " [ 1 , 2 ] ",
       "\"text\"",
@@ -156,9 +164,9 @@ TEST(FastJson, AgreesWithNlohmann) {
   };
   for (const char* text : docs) {
     SCOPED_TRACE(text);
-    nlohmann::json fast;
+    nlohmann::ordered_json fast;
     const bool ok = ReadJson(text, fast);
-    const nlohmann::json slow = nlohmann::json::parse(text, nullptr, false);
+    const nlohmann::ordered_json slow = nlohmann::ordered_json::parse(text, nullptr, false);
     ASSERT_EQ(ok, !slow.is_discarded());
     if (ok) {
       EXPECT_EQ(fast, slow);
@@ -168,7 +176,7 @@ TEST(FastJson, AgreesWithNlohmann) {
 }
 
 TEST(FastJson, RefusesNestingDeeperThanItsLimit) {
-  nlohmann::json out;
+  nlohmann::ordered_json out;
   const std::string ok = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
   EXPECT_TRUE(ReadJson(ok, out));
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');

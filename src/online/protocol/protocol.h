@@ -18,7 +18,7 @@
 namespace vn::protocol {
 
 using ojson = nlohmann::ordered_json;
-using json = nlohmann::json;
+using json = nlohmann::ordered_json;
 
 // What a reader gives: the record, or the reason it could not be read.
 template <class T>
