@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "../support/child_process.h"
+
 namespace vn::test_integration {
 
 inline std::filesystem::path SourceDir() { return std::filesystem::path(VELONAUT_SOURCE_DATA_DIR).parent_path(); }
@@ -28,17 +30,13 @@ class Child {
   Child(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) {
     int in[2], out[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+    testing::Exec exec(std::move(args), env);
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(in[0], 0);
       ::dup2(out[1], 1);
       for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
-      for (auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execvp(argv[0], argv.data());
-      ::_exit(127);
+      exec.Run();
     }
     ::close(in[0]);
     ::close(out[1]);

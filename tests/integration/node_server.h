@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/child_process.h"
+
 namespace vn::testing {
 
 inline std::filesystem::path RepoRoot() { return std::filesystem::path(VELONAUT_SOURCE_DATA_DIR).parent_path(); }
@@ -33,18 +35,13 @@ class NodeServer {
     if (!path.is_absolute()) path = RepoRoot() / "tests/integration/fixtures" / script;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    std::vector<std::string> argv = {"node", path.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    testing::Exec exec(std::move(argv), {{"NODE_PATH", (RepoRoot() / "server/node_modules").string()}});
     pid_ = fork();
     if (pid_ == 0) {
       dup2(fds[1], STDOUT_FILENO);
-      const std::string modules = (RepoRoot() / "server/node_modules").string();
-      setenv("NODE_PATH", modules.c_str(), 1);
-      std::vector<std::string> argv = {"node", path.string()};
-      argv.insert(argv.end(), args.begin(), args.end());
-      std::vector<char*> cargv;
-      for (auto& a : argv) cargv.push_back(a.data());
-      cargv.push_back(nullptr);
-      execvp("node", cargv.data());
-      _exit(127);
+      exec.Run();
     }
     close(fds[1]);
     out_ = fds[0];

@@ -10,20 +10,48 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
+
+extern char** environ;
 
 namespace vn::testing {
 
-inline std::vector<char*> Argv(std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return argv;
-}
+// A program and its environment, made ready before fork(). The child of a process that has other
+// threads (a socket client's network thread) must not allocate: another thread may have held the
+// allocator's lock at the fork, and the child would hang for ever before it runs the program.
+class Exec {
+ public:
+  explicit Exec(std::vector<std::string> args, const std::vector<std::pair<std::string, std::string>>& env = {})
+      : args_(std::move(args)) {
+    for (char** e = environ; e && *e; ++e) {
+      bool replaced = false;
+      for (const auto& [k, v] : env)
+        if (std::strncmp(*e, k.c_str(), k.size()) == 0 && (*e)[k.size()] == '=') replaced = true;
+      if (!replaced) env_.emplace_back(*e);
+    }
+    for (const auto& [k, v] : env) env_.push_back(k + "=" + v);
+    for (auto& a : args_) argv_.push_back(a.data());
+    argv_.push_back(nullptr);
+    for (auto& e : env_) envp_.push_back(e.data());
+    envp_.push_back(nullptr);
+  }
+  // In the child only: becomes the program, or ends with status 127.
+  [[noreturn]] void Run() {
+    ::execvpe(argv_[0], argv_.data(), envp_.data());
+    ::_exit(127);
+  }
+
+ private:
+  std::vector<std::string> args_, env_;
+  std::vector<char*> argv_, envp_;
+};
 
 // Runs a program to its end with its output thrown away; its exit status, or -1.
 inline int RunTool(std::vector<std::string> args) {
+  Exec exec(std::move(args));
   const pid_t pid = ::fork();
   if (pid < 0) return -1;
   if (pid == 0) {
@@ -33,9 +61,7 @@ inline int RunTool(std::vector<std::string> args) {
       ::dup2(devnull, 1);
       ::dup2(devnull, 2);
     }
-    auto argv = Argv(args);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
+    exec.Run();
   }
   int st = 0;
   while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
@@ -53,6 +79,7 @@ class LoopbackServer {
       ::close(in[1]);
       return;
     }
+    Exec exec(std::move(args));
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(in[0], 0);
@@ -61,9 +88,7 @@ class LoopbackServer {
       ::close(in[1]);
       ::close(out[0]);
       ::close(out[1]);
-      auto argv = Argv(args);
-      ::execvp(argv[0], argv.data());
-      ::_exit(127);
+      exec.Run();
     }
     ::close(in[0]);
     ::close(out[1]);
