@@ -205,15 +205,16 @@ TEST_F(RoomTest, HostileEventsAreLoggedAndTheSessionGoesOn) {
                                        .dump()),
             200);
   EXPECT_EQ(server_->Admin("emit", R"({"event":"trap","payload":{"trapIdx":"zero"}})"), 200);
-  EXPECT_EQ(server_->Admin("raw", json({{"id", net->thisPlayerId}, {"frames", {"2garbage[", "42[\"servertime\"", "\x01"}}}).dump()), 200);
+  // Raw frames go out after the Engine.IO message type "4": an event whose data is not JSON, a cut
+  // event, a packet of no known type. (A leading "4" would make a namespace refusal, which the
+  // client rightly answers by reconnecting.)
+  EXPECT_EQ(server_->Admin("raw", json({{"id", net->thisPlayerId}, {"frames", {"2garbage[", "2[\"servertime\"", "\x01"}}}).dump()), 200);
   const double before = GameState::ServerTime;
   // A loaded machine may take a while to chew through ten thousand avatars' worth of JSON: the wait
   // ends as soon as the clock is seen again.
   ASSERT_TRUE(Play([&] { return GameState::ServerTime > before + 2.0; }, 20.0)) << "the clock stopped reaching the session";
-  // Known fault, open: now and then the client reads a namespace refusal ("44") right after it
-  // skipped the oversized frame and reconnects. Until that is found, the session only has to be
-  // connected again (the clock check above already proved it kept playing).
-  EXPECT_TRUE(Play([&] { return net->IsConnected(); }, 10.0)) << "the session did not come back";
+  EXPECT_TRUE(net->IsConnected());
+  EXPECT_FALSE(cap.Contains("refused the namespace")) << "a garbage frame cost the connection";
   EXPECT_LE(net->players.size(), Network::kMaxAvatars);
   EXPECT_TRUE(cap.Contains("Network OnTrap", log::Level::Error));
 }
