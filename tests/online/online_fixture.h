@@ -19,6 +19,7 @@
 #include "session/score_board_manager.h"
 #include "session/time_manager.h"
 #include "state/game_state.h"
+#include "support/scene_objects.h"
 
 namespace vn::testing {
 
@@ -132,12 +133,7 @@ class OnlineTest : public ::testing::Test {
     Frames(1);
   }
   // Any object of the loaded scenes by name, hidden ones too.
-  GameObject* Any(std::string_view name) const {
-    for (Scene* sc : engine->scenes().LoadedScenes())
-      for (auto& go : sc->objects())
-        if (!go->destroyed() && go->name == name) return go.get();
-    return nullptr;
-  }
+  GameObject* Any(std::string_view name) const { return testing::AnyObject(*engine, name); }
   GameObject* Avatar(const std::string& id) const {
     auto it = net->players.find(id);
     return it == net->players.end() ? nullptr : it->second.get();

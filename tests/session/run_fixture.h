@@ -38,6 +38,7 @@
 #include "session/time_manager.h"
 #include "session_fixture.h"
 #include "state/game_state.h"
+#include "support/scene_objects.h"
 
 namespace vn::testing {
 
@@ -194,12 +195,7 @@ class RunTest : public SessionTest {
     Frames(1);
   }
   // Any object of the loaded scenes by name, hidden ones too.
-  GameObject* Any(std::string_view name) const {
-    for (Scene* sc : engine->scenes().LoadedScenes())
-      for (auto& go : sc->objects())
-        if (!go->destroyed() && go->name == name) return go.get();
-    return nullptr;
-  }
+  GameObject* Any(std::string_view name) const { return testing::AnyObject(*engine, name); }
   int Score() const { return gm->m_ScoreManager->Score(); }
   // The coins the run controller draws for a landing of `raw` points: the seeded draws replayed.
   static int Coins(float raw) { return static_cast<int>(raw / 3.f * Random::Range(0.95f, 1.05f)); }

@@ -39,6 +39,7 @@
 #include "session/score_collision.h"
 #include "session_fixture.h"
 #include "state/game_state.h"
+#include "support/scene_objects.h"
 
 namespace vn::testing {
 namespace {
@@ -102,12 +103,7 @@ class ShellTest : public SessionTest {
   }
   void Frames(int n) { engine->Run(n, kFrame); }
   // Any object of the loaded scenes by name, hidden ones too.
-  GameObject* Any(std::string_view name) const {
-    for (Scene* sc : engine->scenes().LoadedScenes())
-      for (auto& go : sc->objects())
-        if (!go->destroyed() && go->name == name) return go.get();
-    return nullptr;
-  }
+  GameObject* Any(std::string_view name) const { return testing::AnyObject(*engine, name); }
   Vec3 PlayerPos() const { return gm->m_player->transform().position(); }
 
   struct Saved {
