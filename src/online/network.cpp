@@ -129,6 +129,10 @@ void Network::StartSession() {
     socket_->url = GameState::ServerURL;
   }
   CancelInvoke("connect");
+  // Nobody would read a line typed offline: the chat shows only where a room can answer.
+  const bool online = !GameState::ServerURL.empty() && socket_ && socket_->client();
+  if (InputField* field = m_InputField.get()) field->gameObject().SetActive(online);
+  if (GameObject* send = m_ChatSend.get()) send->SetActive(online);
   if (GameState::ServerURL.empty()) {
     log::Warning("GameState.ServerURL.Length < 0 baglanilmayacak");
     return;

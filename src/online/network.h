@@ -51,6 +51,7 @@ class Network : public NetworkLink {
   // Designer-set parts.
   Ref<GameObject> avatarTemplate;  // the inactive remote-avatar template (Part of the shell scene)
   Ref<InputField> m_InputField;    // the chat input, when the level has one
+  Ref<GameObject> m_ChatSend;      // its send button; both are hidden while the level plays offline
 
   // Session state.
   std::map<std::string, Ref<GameObject>> players;

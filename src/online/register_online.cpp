@@ -15,6 +15,7 @@ void RegisterOnlineComponents(ComponentRegistry& r) {
   r.Register<Network>("Network")
       .Field("avatarTemplate", &Network::avatarTemplate)
       .Field("m_InputField", &Network::m_InputField)
+      .Field("m_ChatSend", &Network::m_ChatSend)
       .Field("dbg_OnServerTime", &Network::dbg_OnServerTime);
   r.Register<NetworkTransformUpdate>("NetworkTransformUpdate")
       .Field("player", &NetworkTransformUpdate::player)

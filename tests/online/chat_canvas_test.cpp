@@ -13,6 +13,7 @@
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "session/score_board_manager.h"
+#include "support/scene_objects.h"
 
 using namespace vn;
 
@@ -220,9 +221,13 @@ TEST(ShippedChat, TheLevelShellHasThePanelTheInputAndTheAvatarTemplate) {
   ASSERT_EQ(lines.size(), 1u);
   ASSERT_NE(lines[0]->gameObject().GetComponent<Text>(), nullptr);
   EXPECT_EQ(lines[0]->gameObject().GetComponent<Text>()->text, ChatCanvas::LineText(ChatKind::Msg, "hi", "Ann", "7"));
-  ASSERT_NE(engine.Find("HUD/ChatInput"), nullptr);
-  EXPECT_NE(engine.Find("HUD/ChatInput")->GetComponent<InputField>(), nullptr);
-  EXPECT_NE(engine.Find("HUD/BtnChatSend")->GetComponent<Button>(), nullptr);
+  // Offline (no server here) the session keeps the input and its button hidden.
+  GameObject* input = vn::testing::AnyObject(engine, "ChatInput");
+  GameObject* send = vn::testing::AnyObject(engine, "BtnChatSend");
+  ASSERT_TRUE(input && send);
+  EXPECT_NE(input->GetComponent<InputField>(), nullptr);
+  EXPECT_NE(send->GetComponent<Button>(), nullptr);
+  EXPECT_FALSE(input->activeSelf() || send->activeSelf());
 
   GameObject* tmpl = nullptr;
   for (Scene* s : engine.scenes().LoadedScenes())

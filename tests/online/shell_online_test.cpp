@@ -83,6 +83,7 @@ TEST_F(ShellOnlineTest, JoinsTheMapsRoomAndSendsThePlayerAsItMoves) {
   ASSERT_GE(s.size(), 1u);
   EXPECT_EQ(s[0].event, "joinroom");
   EXPECT_EQ(json::parse(s[0].payload)["room"], "Parkour-Eztrap");
+  EXPECT_TRUE(Any("ChatInput")->activeSelf() && Any("BtnChatSend")->activeSelf()) << "the room's chat shows";
   gm->m_player->transform().SetPosition(gm->m_player->transform().position() + Vec3(3, 0, 0));
   Seconds(0.25f);
   s = Sent();
@@ -188,6 +189,9 @@ TEST_F(ShellOnlineTest, OfflineTheShellSendsNothingAndTrapsSpringHere) {
   // With no one to tell, the level's own trap springs at once.
   EXPECT_TRUE(cap.Contains("Trap yerel", log::Level::Warning));
   EXPECT_TRUE(tm->ListTraps[0]->anim->enabled());
+  // No room to talk to: no chat field, no send button.
+  EXPECT_FALSE(Any("ChatInput")->activeSelf());
+  EXPECT_FALSE(Any("BtnChatSend")->activeSelf());
 }
 
 TEST_F(ShellOnlineTest, PastADeathRunTeleporterAnotherPlayersFinishEndsTheRunTheOwnDoesNot) {
