@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
   }
   vn::log::SetConsoleLevel(vn::log::Level::Warning);
   const fs::path bench = vn::testing::RepoRoot() / "bench";
-  const fs::path stream = fs::current_path() / ("playerspos-" + std::to_string(frames) + ".txt");
+  // Next to this program (the build folder), never in the working folder (often the repository).
+  const fs::path stream = fs::read_symlink("/proc/self/exe").parent_path() / ("playerspos-" + std::to_string(frames) + ".txt");
   if (!fs::exists(stream)) {
     const std::string cmd =
         "node '" + (bench / "playerspos_stream.js").string() + "' '" + stream.string() + "' " + std::to_string(frames);
