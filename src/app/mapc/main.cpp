@@ -35,6 +35,8 @@ constexpr float kLowestSurface = 2.f;
 // How far a death floor reaches past the map it lies under: a player who leaves the map at full
 // speed falls some 20 m to it, which takes about two seconds.
 constexpr float kFloorMargin = 60.f;
+// Maps that share a scene lie on a grid this far apart, each over its own death floor.
+constexpr float kCasualApart = 1500.f, kSurfApart = 3000.f;
 
 struct Doc {
   fs::path file;
@@ -357,7 +359,7 @@ int Run(const fs::path& data) {
         int i = 0;
         for (const Doc* d : docs) {
           try {
-            Built b = Make(cc, *d, d->map, k, static_cast<float>(i % 5) * 400.f, 0, static_cast<float>(i / 5) * 400.f, true);
+            Built b = Make(cc, *d, d->map, k, static_cast<float>(i % 5) * kCasualApart, 0, static_cast<float>(i / 5) * kCasualApart, true);
             Report(d->map, b.course, k);
             starts.push_back(b.start);
             maps.push_back(b.root);
@@ -370,7 +372,7 @@ int Run(const fs::path& data) {
         }
         Built comp;
         try {
-          comp = Make(cc, *compDoc, "Competitive", k, -600.f, 0, 0, true);
+          comp = Make(cc, *compDoc, "Competitive", k, -kCasualApart, 0, 0, true);
           Report("Competitive", comp.course, k);
         } catch (const MapError& e) {
           cc.Fail(compDoc, e.what());
@@ -427,7 +429,7 @@ int Run(const fs::path& data) {
         try {
           if (!d->body.contains("tuning")) throw MapError("no \"tuning\"");
           const Tuning k = TuningOf(d->body["tuning"]);
-          Built b = Make(cc, *d, d->map, k, static_cast<float>(i % 4) * 600.f, 200.f, static_cast<float>(i / 4) * 600.f, true);
+          Built b = Make(cc, *d, d->map, k, static_cast<float>(i % 4) * kSurfApart, 200.f, static_cast<float>(i / 4) * kSurfApart, true);
           // Only the chosen map's root is shown, so the physics inside it is the one that runs.
           b.root["children"].push_back(Fizik(d->map + "Fizik", d->body["tuning"], true));
           Report(d->map, b.course, k);
@@ -461,7 +463,7 @@ int Run(const fs::path& data) {
           json exits = json::array(), harita = json::array();
           for (int e = 0; e < 3; ++e) {
             const std::string exitName = "SurfExit" + std::to_string(e);
-            objs.push_back(json{{"name", exitName}, {"position", V(static_cast<float>(e % 4) * 600.f, built[e].rootY + 3.f, 0)}});
+            objs.push_back(json{{"name", exitName}, {"position", V(static_cast<float>(e % 4) * kSurfApart, built[e].rootY + 3.f, 0)}});
             exits.push_back(exitName);
             harita.push_back(names[static_cast<size_t>(e)]);
           }
