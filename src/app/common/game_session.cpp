@@ -22,6 +22,7 @@
 #include "app/common/sim.h"
 #include "app/common/socket_client.h"
 #include "economy/inventory_helpers.h"
+#include "movement/rigidbody_fps_controller.h"
 #include "online/network.h"
 #include "persistence/cached_prefs.h"
 #include "persistence/prefs.h"
@@ -337,7 +338,7 @@ json SelectionMeta(const SessionOptions& o) {
 // game started, and ends in the frame it stops, completed or not.
 class RunWatcher {
  public:
-  void Observe() {
+  void Observe(float dt) {
     const bool started = GameState::gameStarted;
     GameManager* gm = GameState::gameManagerSingle.get();
     if (started && !wasStarted_) {
@@ -346,6 +347,7 @@ class RunWatcher {
       r.serverMap = ServerMapName();
       runs_.push_back(std::move(r));
     }
+    if (started && !runs_.empty() && !runs_.back().ended) Pace(runs_.back(), dt);
     if (!started && wasStarted_ && !runs_.empty()) {
       RunRecord& r = runs_.back();
       Fill(r, gm);
@@ -368,6 +370,16 @@ class RunWatcher {
   const std::vector<RunRecord>& runs() const { return runs_; }
 
  private:
+  static void Pace(RunRecord& r, float dt) {
+    const RigidbodyFirstPersonController* c = GameState::playerRigidBody.get();
+    if (!c || !c->m_RigidBody) return;
+    const Vec3 v = c->m_RigidBody->velocity();
+    const double hs = std::sqrt(static_cast<double>(v.x) * v.x + static_cast<double>(v.z) * v.z);
+    r.walkCap = c->YerdeMaxHiz;
+    r.distance += hs * dt;
+    r.time += dt;
+    if (hs > c->YerdeMaxHiz * 1.05) r.fastTime += dt;
+  }
   static void Fill(RunRecord& r, GameManager* gm) {
     if (!gm) return;
     r.score = gm->Score();
@@ -723,7 +735,7 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
     ++frames;
     playedSeconds += dt;
     if (front) front->EndFrame();
-    watcher.Observe();
+    watcher.Observe(dt);
     if (!o.server.empty()) online.Observe();
     const auto end = watcher.TakeEnd();
     if ((o.until == "complete" && end == RunWatcher::End::Complete) ||
@@ -770,7 +782,10 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
   json runs = json::array();
   for (const RunRecord& r : watcher.runs())
     runs.push_back({{"score", r.score}, {"seconds", r.seconds}, {"completed", r.completed}, {"ended", r.ended},
-                    {"map", r.map}});
+                    {"map", r.map},
+                    {"meanSpeed", r.time > 0 ? std::round(r.distance / r.time * 100.0) / 100.0 : 0.0},
+                    {"walkCap", std::round(r.walkCap * 100.0) / 100.0},
+                    {"aboveWalk", r.time > 0 ? std::round(r.fastTime / r.time * 1000.0) / 1000.0 : 0.0}});
   // The map of the last run played; the selection when no run started. (After a fall on a random
   // map the selection already holds the next run's map.)
   const bool played = !watcher.runs().empty();
