@@ -31,6 +31,7 @@
 #include "app/common/game_session.h"
 #include "app/window_front.h"
 #include "clips/clip_picture.h"
+#include "platform/engine.h"
 #include "platform/ui.h"
 #include "platform/video.h"
 #include "platform/window.h"
@@ -56,11 +57,13 @@ class Recorder {
   void Tap(int w, int h, const std::function<std::vector<unsigned char>()>& read) {
     vn::GameManagerTutorial* tut = vn::GameManagerTutorial::i.get();
     if (!tut) return;
+    steps_ = static_cast<int>(tut->vc.size());
     const auto shown = [](const vn::Ref<vn::GameObject>& go) { return go && go->activeInHierarchy(); };
     const bool video = shown(tut->vidContainer), done = shown(tut->completeContainer);
     const vn::GameManager* gm = vn::GameState::gameManagerSingle.get();
     const int falls = gm ? gm->say_dusme : 0;
-    if (recording_ >= 0 && falls != falls_) clips_[recording_].spoiled = true;
+    // A completed run ends with a fall of its own; any other fall spoils the step's clip.
+    if (recording_ >= 0 && falls != falls_ && !vn::GameState::b_levelTamamlandi) clips_[recording_].spoiled = true;
     falls_ = falls;
     if (video || done) {
       recording_ = -1;
@@ -77,6 +80,10 @@ class Recorder {
       frame_ = 0;
     }
     if (recording_ < 0) return;
+    // The clip shows the course, not the HUD: at its size the HUD's text is a smudge. Only the
+    // drawing changes; every HUD component goes on as it does in play.
+    for (vn::Canvas* canvas : tut->engine().FindObjectsOfType<vn::Canvas>())
+      if (!tut->vidContainer || !tut->vidContainer->transform().IsChildOf(canvas->transform())) canvas->SetEnabled(false);
     Clip& c = clips_[recording_];
     // Frame n of the session shows the game n fixed frames after the step began.
     const double t = static_cast<double>(frame_++) * vn::app::kSessionFrame;
@@ -87,10 +94,8 @@ class Recorder {
   }
 
   const std::map<int, Clip>& clips() const { return clips_; }
-  int steps() const {
-    vn::GameManagerTutorial* tut = vn::GameManagerTutorial::i.get();
-    return tut ? static_cast<int>(tut->vc.size()) : 0;
-  }
+  // The steps the tutorial lists (as seen while it ran).
+  int steps() const { return steps_; }
 
  private:
   int shrink_;
@@ -100,6 +105,7 @@ class Recorder {
   bool videoWas_ = false;
   int frame_ = 0;
   int falls_ = 0;
+  int steps_ = 0;
 };
 
 int Usage() {
