@@ -75,12 +75,7 @@ class TutorialMapTest : public SessionTest {
     LevelSonu::KaydedilenPuan = 0;
     LevelFizik::MaxHizYDisabled = false;
   }
-  void Frames(int n) {
-    for (int k = 0; k < n; ++k) {
-      engine->Run(1, kFrame);
-      ++frame_;
-    }
-  }
+  void Frames(int n) { engine->Run(n, kFrame); }
   GameObject* Obj(const std::string& name) { return AnyObject(*engine, name); }
   Transform& PlayerT() { return gm->m_player->transform(); }
   Rigidbody& Body() { return *gm->m_playerRigidBody; }
@@ -105,8 +100,8 @@ class TutorialMapTest : public SessionTest {
     ASSERT_NE(go, nullptr) << widget;
     const std::optional<UiRect> r = ScreenRectOf(*go, Vec2(1920.f, 1080.f));
     ASSERT_TRUE(r) << widget << " is not on the screen";
-    script->At(frame_ + 1).TouchDown(3, (r->min + r->max) * 0.5f);
-    script->At(frame_ + 2).TouchUp(3);
+    script->At(script->frame()).TouchDown(3, (r->min + r->max) * 0.5f);
+    script->At(script->frame() + 1).TouchUp(3);
     Frames(3);
   }
   // The player drops onto the map's death floor.
@@ -138,7 +133,6 @@ class TutorialMapTest : public SessionTest {
   std::shared_ptr<ScriptedInput> script;
   GameManager* gm = nullptr;
   GameManagerTutorial* tut = nullptr;
-  int frame_ = 4;
 };
 
 TEST_F(TutorialMapTest, EachStepFreezesThePlayerOnItsOwnClipUntilTheCloseButtonIsTapped) {
