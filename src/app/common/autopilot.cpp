@@ -10,6 +10,8 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/physics.h"
+#include "platform/ui.h"
+#include "session/game_manager_tutorial.h"
 #include "state/game_state.h"
 
 namespace vn::app {
@@ -18,6 +20,9 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 constexpr int kFinger = 7;
+constexpr int kTapFinger = 9;
+// How long the bot watches a tutorial video before it closes it.
+constexpr float kWatchSeconds = 1.5f;
 
 float Horizontal(const Vec3& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 
@@ -118,12 +123,46 @@ Vec3 Autopilot::RampPoint(const Target& t, const Vec3& p, float along) {
   return t.top + t.axis * a + t.side * side;
 }
 
-void Autopilot::Pump(Input& input, float) {
+bool Autopilot::WatchVideo(Input& input, float dt) {
+  if (tapFinger_ >= 0) {
+    input.Queue(InputEvent::TouchEvent(InputEvent::Kind::TouchUp, tapFinger_));
+    tapFinger_ = -1;
+    return true;
+  }
+  GameManagerTutorial* tut = GameManagerTutorial::i.get();
+  GameObject* panel = tut ? tut->vidContainer.get() : nullptr;
+  if (!panel || !panel->activeInHierarchy()) {
+    watched_ = 0.f;
+    return false;
+  }
+  // Hands off while it shows: the player is frozen and a held key would act the moment it is not.
+  if (fwdHeld_) input.Queue(InputEvent::KeyEvent(KeyCode::W, false)), fwdHeld_ = false;
+  if (jumpHeld_) input.Queue(InputEvent::KeyEvent(KeyCode::Space, false)), jumpHeld_ = false;
+  if (touching_) input.Queue(InputEvent::TouchEvent(InputEvent::Kind::TouchUp, fingerId_)), touching_ = false;
+  lastSteer_ = lastWeave_ = weaveOffset_ = 0.f;
+  watched_ += dt;
+  if (watched_ < kWatchSeconds) return true;
+  PointerTrigger* close = panel->GetComponentInChildren<PointerTrigger>();
+  const Vec2 screen(static_cast<float>(input.screenWidth()), static_cast<float>(input.screenHeight()));
+  const std::optional<UiRect> r = close ? ScreenRectOf(close->gameObject(), screen) : std::nullopt;
+  if (!r) {
+    log::Error("autopilot: the tutorial video shows no close button to tap");
+    watched_ = -1e9f;  // said once; the bot waits for good
+    return true;
+  }
+  tapFinger_ = kTapFinger;
+  input.Queue(InputEvent::TouchEvent(InputEvent::Kind::TouchDown, tapFinger_, (r->min + r->max) * 0.5f));
+  watched_ = 0.f;
+  return true;
+}
+
+void Autopilot::Pump(Input& input, float dt) {
   auto key = [&](KeyCode k, bool& held, bool want) {
     if (held == want) return;
     input.Queue(InputEvent::KeyEvent(k, want));
     held = want;
   };
+  if (WatchVideo(input, dt)) return;
   RigidbodyFirstPersonController* c = GameState::playerRigidBody.get();
   if (!keysDown_) {
     keysDown_ = true;

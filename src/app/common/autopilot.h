@@ -2,7 +2,8 @@
 // A bot that plays a map through the same input a player gives: it holds forward and jump, turns
 // the view by dragging a finger on the right half of the screen, and aims every hop at the next
 // platform (or ramp) of the course it stands on. What it does reaches the game only as input, so a
-// session recorded while it plays replays without it.
+// session recorded while it plays replays without it. When the tutorial stops it for a video, it
+// watches a moment and taps the video's close button, as a player would.
 #include <vector>
 
 #include "platform/input.h"
@@ -35,6 +36,9 @@ class Autopilot : public InputSource {
 
  private:
   bool FindCourse(const Vec3& from);
+  // While a tutorial video holds the player: lets go of everything, then taps its close button.
+  // Returns whether it did (the course waits meanwhile).
+  bool WatchVideo(Input& input, float dt);
   Vec3 AimPoint(const Vec3& p) const;
   static Vec3 RampPoint(const Target& t, const Vec3& p, float along);
 
@@ -54,6 +58,8 @@ class Autopilot : public InputSource {
   int fingerId_ = 7;
   bool sawTakeoff_ = false;
   float jumpSpeed_ = 4.f;  // vertical speed of a jump, learnt from the first one
+  float watched_ = 0.f;    // seconds the current tutorial video has shown
+  int tapFinger_ = -1;     // the finger on the close button, lifted the next frame
 };
 
 }  // namespace vn::app
