@@ -12,6 +12,7 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -23,7 +24,9 @@
 #include "app/common/socket_client.h"
 #include "economy/inventory_helpers.h"
 #include "movement/rigidbody_fps_controller.h"
+#include "online/chat_canvas.h"
 #include "online/network.h"
+#include "online/network_player.h"
 #include "persistence/cached_prefs.h"
 #include "persistence/prefs.h"
 #include "platform/engine.h"
@@ -34,6 +37,7 @@
 #include "platform/random.h"
 #include "platform/registry.h"
 #include "platform/scene.h"
+#include "platform/ui.h"
 #include "session/game_manager.h"
 #include "session/game_manager_helpers.h"
 #include "session/local_game_services.h"
@@ -412,8 +416,9 @@ uint64_t FreshSeed() {
 
 namespace {
 
-// What an online session saw: whether it was ever connected and joined, its own id, and the most
-// other players it showed at once.
+// What an online session saw: whether it was ever connected and joined, its own id, the most other
+// players it showed at once, how often their avatars were sent somewhere new, and the chat lines
+// its panel showed (as plain text, oldest first).
 class OnlineWatcher {
  public:
   void Observe() {
@@ -422,17 +427,52 @@ class OnlineWatcher {
     connected_ = connected_ || n->IsConnected();
     if (!n->thisPlayerId.empty()) playerId_ = n->thisPlayerId;
     size_t live = 0;
-    for (const auto& [id, avatar] : n->players) live += avatar ? 1 : 0;
+    for (const auto& [id, avatar] : n->players) {
+      if (!avatar) continue;
+      ++live;
+      const NetworkPlayer* np = avatar->GetComponent<NetworkPlayer>();
+      if (!np) continue;
+      const auto [last, first] = lastTarget_.try_emplace(id, np->targetPos);
+      if (!first && last->second != np->targetPos) {
+        ++remoteMoves_;
+        last->second = np->targetPos;
+      }
+    }
     maxRemote_ = std::max(maxRemote_, live);
+    ObserveChat();
   }
   json Summary(const std::string& server) const {
-    return {{"server", server}, {"connected", connected_}, {"playerId", playerId_}, {"remotePlayersSeen", maxRemote_}};
+    return {{"server", server},       {"connected", connected_},     {"playerId", playerId_},
+            {"remotePlayersSeen", maxRemote_}, {"remoteMoves", remoteMoves_}, {"chat", chat_}};
   }
 
  private:
+  // Lines the panel shows that were not there at the last look; a line lives for seconds, so each
+  // frame's look sees every one.
+  void ObserveChat() {
+    const ChatCanvas* panel = ChatCanvas::i.get();
+    if (!panel) return;
+    std::erase_if(seenLines_, [](const Ref<GameObject>& r) { return !r; });
+    const std::vector<ChatTextItem*> lines = panel->Lines();  // newest first
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+      GameObject* go = &(*it)->gameObject();
+      if (std::any_of(seenLines_.begin(), seenLines_.end(), [go](const Ref<GameObject>& r) { return r.get() == go; }))
+        continue;
+      seenLines_.emplace_back(go);
+      std::string plain;
+      if (const Text* t = (*it)->chatText.get())
+        for (const TextRun& run : ParseRichText(t->text, t->color, t->fontSize)) plain += run.text;
+      chat_.push_back(std::move(plain));
+    }
+  }
+
   bool connected_ = false;
   std::string playerId_;
   size_t maxRemote_ = 0;
+  size_t remoteMoves_ = 0;
+  std::map<std::string, Vec3> lastTarget_;
+  std::vector<Ref<GameObject>> seenLines_;
+  std::vector<std::string> chat_;
 };
 
 }  // namespace
