@@ -226,8 +226,15 @@ bool Single(Compiler& cc, const fs::path& dir, const std::string& scene, const c
     Built b = Make(cc, *d, scene, k, 0, 0, 0, finish, endless);
     if (deathrun != !b.course.trapNames.empty())
       throw MapError(deathrun ? "a death run needs a \"traps\" section" : "only death runs have traps");
+    json manager = Manager(managerType, startField, b.start);
+    // A Parkour map may ask for the level's snow (the Operation map always has it).
+    if (d->body.contains("snow")) {
+      if (!d->body["snow"].is_boolean()) throw MapError("\"snow\" is true or false");
+      if (std::string_view(managerType) != "GamaManagerParkour") throw MapError("only Parkour maps choose their \"snow\"");
+      manager["particle_karlar"] = d->body["snow"].get<bool>();
+    }
     json objs = json::array();
-    objs.push_back(json{{"name", scene + "Manager"}, {"components", json::array({Manager(managerType, startField, b.start)})}});
+    objs.push_back(json{{"name", scene + "Manager"}, {"components", json::array({manager})}});
     objs.push_back(Fizik(scene + "Fizik", d->body["tuning"], surf));
     objs.push_back(b.root);
     AddTraps(b, 0, 0, objs);
