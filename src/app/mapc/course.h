@@ -55,7 +55,9 @@ struct Course {
 };
 
 // Lays out `course` (the document's array of sections) for `map`, relative to the map's root.
-// `finish` adds the end pad and the finish. Throws MapError naming the section at fault.
-Course Build(const std::string& map, const json& course, const Tuning& k, float skor, bool finish);
+// `finish` adds the end pad and the finish; `depth` is how far plain platforms reach down from
+// their tops (1 m slabs, or towers), which a section may change with its own "depth". Throws
+// MapError naming the section at fault.
+Course Build(const std::string& map, const json& course, const Tuning& k, float skor, bool finish, float depth = 1.f);
 
 }  // namespace vn::mapc

@@ -130,7 +130,10 @@ Built Make(Compiler& cc, const Doc& d, const std::string& rootName, const Tuning
   Built b;
   const float skor = d.body.contains("score") && d.body["score"].is_number() ? d.body["score"].get<float>() : 1.f;
   if (!d.body.contains("course")) throw MapError("no \"course\"");
-  b.course = Build(rootName, d.body["course"], k, skor, finish);
+  const json& depth = d.body.contains("depth") ? d.body["depth"] : json(1.0);
+  if (!depth.is_number() || depth.get<float>() < 0.5f || depth.get<float>() > 200.f)
+    throw MapError("\"depth\" is a number of metres from 0.5 to 200");
+  b.course = Build(rootName, d.body["course"], k, skor, finish, depth.get<float>());
   const Course& c = b.course;
   b.start = rootName + "Start";
   // The shell's fall check reads any height below -5 as a fall, so a course that drops below its
