@@ -51,7 +51,7 @@ struct Course {
   std::vector<std::string> sections;  // section types in order
   bool finish = false;
   // The last platform: where an endless generator goes on from.
-  float endX = 0.f, endY = 0.f, endZ = 0.f, endHeading = 0.f, endHalf = 0.f;
+  float endX = 0.f, endY = 0.f, endZ = 0.f, endHeading = 0.f, endHalf = 0.f, endWidth = 0.f;
 };
 
 // Lays out `course` (the document's array of sections) for `map`, relative to the map's root.
