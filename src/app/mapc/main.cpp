@@ -214,7 +214,7 @@ struct Endless {
     float x = 0.f, y = 0.f, z = 0.f, width = 3.f, length = 3.f;
   };
   std::vector<Plate> plates;
-  float period = 0.f;
+  float period = 0.f, thickness = 1.f;
   float widest = 0.f, widestShare = 0.f;  // the widest hop, and its share of the hop reach there
 };
 
@@ -228,9 +228,10 @@ float Field(const json& o, const char* key, float def, float lo, float hi) {
 
 // Reads `endless`: a row of equal columns ({columns, size, gap}) or a list of platforms, each
 // {gap (to it along z, from the platform before), x (sideways), width, length, climb (above the
-// platform before)}. The first platform's gap and climb are from the last one of the copy before,
-// and from the course's last platform (`endWidth` by `endLength`, at x = 0). Every hop, the wrap
-// from copy to copy included, must be one the cap can make, as the course's own hops.
+// platform before)}, and a `thickness` for them all. The first platform's gap and climb are from
+// the last one of the copy before, and from the course's last platform (`endWidth` by `endLength`,
+// at x = 0). Every hop, the wrap from copy to copy included, must be one the cap can make, as the
+// course's own hops.
 Endless EndlessOf(const json& e, const Tuning& k, float endWidth, float endLength) {
   if (!e.is_object()) throw MapError("\"endless\" is an object");
   struct Spec {
@@ -256,6 +257,7 @@ Endless EndlessOf(const json& e, const Tuning& k, float endWidth, float endLengt
   if (std::fabs(climbs) > 0.01f)
     throw MapError(fmt::format("\"endless\": the climbs add up to {:.2f} m; they must add up to 0, so copies meet", climbs));
   Endless out;
+  out.thickness = Field(e, "thickness", 1.f, 0.3f, 15.f);
   for (const Spec& s : specs) out.period += s.gap + s.length;
   auto hop = [&](const Spec& from, const Spec& to, const char* what) {
     if (to.climb > 0.8f * k.Apex())
@@ -283,9 +285,11 @@ Endless EndlessOf(const json& e, const Tuning& k, float endWidth, float endLengt
   return out;
 }
 
-// A scene holding one map: its mode manager, physics and course.
+// A scene holding one map: its mode manager, physics and course, under a root named `rootName`
+// (the scene's name unless the mode names its map otherwise).
 bool Single(Compiler& cc, const fs::path& dir, const std::string& scene, const char* managerType,
-            const char* startField, bool surf, bool finish, bool deathrun, bool endless) {
+            const char* startField, bool surf, bool finish, bool deathrun, bool endless, std::string rootName = "") {
+  if (rootName.empty()) rootName = scene;
   const Doc* d = nullptr;
   for (auto& [name, doc] : cc.byName)
     if (doc.body.value("scene", "") == scene) d = &doc;
@@ -296,12 +300,12 @@ bool Single(Compiler& cc, const fs::path& dir, const std::string& scene, const c
   try {
     if (!d->body.contains("tuning")) throw MapError("no \"tuning\"");
     const Tuning k = TuningOf(d->body["tuning"]);
-    Built b = Make(cc, *d, scene, k, 0, 0, 0, finish);
+    Built b = Make(cc, *d, rootName, k, 0, 0, 0, finish);
     if (deathrun != !b.course.trapNames.empty())
       throw MapError(deathrun ? "a death run needs a \"traps\" section" : "only death runs have traps");
     json objs = json::array();
-    objs.push_back(json{{"name", scene + "Manager"}, {"components", json::array({Manager(managerType, startField, b.start)})}});
-    objs.push_back(Fizik(scene + "Fizik", d->body["tuning"], surf));
+    objs.push_back(json{{"name", rootName + "Manager"}, {"components", json::array({Manager(managerType, startField, b.start)})}});
+    objs.push_back(Fizik(rootName + "Fizik", d->body["tuning"], surf));
     objs.push_back(b.root);
     AddTraps(b, 0, 0, objs);
     std::string endlessLine;
@@ -316,7 +320,7 @@ bool Single(Compiler& cc, const fs::path& dir, const std::string& scene, const c
       for (size_t i = 0; i < seg.plates.size(); ++i) {
         const Endless::Plate& p = seg.plates[i];
         tpl["children"].push_back(Platform(scene + "Column" + std::to_string(i), p.x, b.rootY + c.endY + p.y, p.z, p.width,
-                                           p.length, 0.f, skor));
+                                           p.length, 0.f, skor, seg.thickness));
       }
       objs.push_back(tpl);
       json lm = Comp("LevelManagerColumns");
@@ -409,7 +413,9 @@ int Run(const fs::path& data) {
     Single(cc, dir, scene, "GamaManagerInfinite", "baslangicInfinite", false, false, false, true);
   for (auto& [m, scene] : GameState::SpeedrunSceneNames)
     Single(cc, dir, scene, "GamaManagerSpeedrun", "baslangic", false, true, false, false);
-  Single(cc, dir, std::string(GameState::ShowcaseSceneName), "GamaManagerShowcase", "baslangicShowcase", false, false, false, false);
+  // The Showcase map's root goes by the map's own name, as the menu and the shell know it.
+  Single(cc, dir, std::string(GameState::ShowcaseSceneName), "GamaManagerShowcase", "baslangicShowcase", false, false, false, false,
+         "Showcase");
 
   // Casual maps side by side, far apart, plus the Competitive map; one shared physics object.
   {
