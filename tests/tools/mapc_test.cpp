@@ -16,7 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
-using test_app::NewTempDir;
 using test_app::Quote;
 using test_app::Slurp;
 
@@ -25,7 +24,8 @@ const fs::path kData = VELONAUT_SOURCE_DATA_DIR;
 // A data folder with one Infinite map, Columns, whose course is `course` and whose segment is `endless`.
 // Its tuning reaches 14.6 m in a hop at the cap, 6.1 m walking, and rises 1.04 m.
 struct Folder {
-  fs::path path = NewTempDir("vn_mapc_");
+  test_app::TempDir dir{"vn_mapc_"};
+  const fs::path path = dir.path;
   Folder(const json& endless, const json& course) {
     fs::create_directories(path / "maps" / "infinite");
     fs::create_directories(path / "scenes");
@@ -38,10 +38,6 @@ struct Folder {
                    {"endless", endless},
                    {"course", course}};
     std::ofstream(path / "maps" / "infinite" / "Columns.json") << doc.dump(1);
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
   }
   struct Result {
     int status = -1;
