@@ -30,19 +30,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
-using test_app::NewTempDir;
 using test_app::Quote;
 using test_app::Slurp;
+using test_app::TempDir;
 
 const fs::path kData = VELONAUT_SOURCE_DATA_DIR;
 
-struct TempDir {
-  fs::path path = NewTempDir("vn_mappics_");
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
 
 struct ToolResult {
   int status = -1;

@@ -86,9 +86,9 @@ class Layout {
   Course& c_;
   const Tuning& k_;
   float skor_;
-  float depth_ = 1.f;  // how far a plain platform reaches down from its top (towers, pillars)
   std::string section_;
   float x_ = 0.f, y_ = 0.f, z_ = 0.f, heading_ = 0.f, half_ = 0.f, length_ = 0.f, width_ = 0.f;
+  float thick_ = 1.f;  // how deep the section's platforms reach below their tops
   int n_ = 0;
 };
 
@@ -96,7 +96,7 @@ class Layout {
 void Hop(Layout& L, float gap, float width, float length, float turn, float climb) {
   L.CheckHop(gap, climb);
   const auto s = L.Next(gap, length, turn, climb);
-  L.Took(s, gap, width, length, Platform(L.Name("Kutu"), s.x, s.y, s.z, width, length, s.heading, L.skor_, L.depth_));
+  L.Took(s, gap, width, length, Platform(L.Name("Kutu"), s.x, s.y, s.z, width, length, s.heading, L.skor_, L.thick_));
 }
 
 // A catch net under the platforms laid since `first`, sending a missed hop back to the first one.
@@ -139,7 +139,7 @@ void Runup(Layout& L, const json& s) {
   // The start stands 3 m from the pad's back, so a player hops along it before the first gap.
   const Layout::Spot at{0.f, 0.f, length / 2.f - 3.f, 0.f};
   L.Set(at, width, length);
-  L.c_.group["children"].push_back(Platform(L.c_.map + "Pad", at.x, 0.f, at.z, width, length, 0.f, L.skor_));
+  L.c_.group["children"].push_back(Platform(L.c_.map + "Pad", at.x, 0.f, at.z, width, length, 0.f, L.skor_, L.thick_));
 }
 
 void LongJump(Layout& L, const json& s) {
@@ -165,7 +165,7 @@ void Pads(Layout& L, const json& s) {
     L.Took(p, gap, size, size, JumpPad(L.Name("Pad"), p.x, p.y, p.z, size, p.heading, power));
     const float up = Num(s, "landGap", 1.5f, 0.5f, 6.f);
     const auto q = L.Next(up, land, 0.f, rise);
-    L.Took(q, up, land, land, Platform(L.Name("Kutu"), q.x, q.y, q.z, land, land, q.heading, L.skor_, L.depth_));
+    L.Took(q, up, land, land, Platform(L.Name("Kutu"), q.x, q.y, q.z, land, land, q.heading, L.skor_, L.thick_));
   }
 }
 
@@ -203,7 +203,7 @@ void Teleport(Layout& L, const json& s) {
   L.c_.extra.push_back(ex);
   // A teleport is no hop: it does not count among the gaps.
   L.Set(e, size, size);
-  L.c_.group["children"].push_back(Platform(L.Name("Kutu"), e.x, e.y, e.z, size, size, e.heading, L.skor_, L.depth_));
+  L.c_.group["children"].push_back(Platform(L.Name("Kutu"), e.x, e.y, e.z, size, size, e.heading, L.skor_, L.thick_));
 }
 
 void GateSection(Layout& L, const json& s) {
@@ -327,7 +327,7 @@ void Area::Hold(float x, float z, float reach) {
   z0 = std::min(z0, z - reach), z1 = std::max(z1, z + reach);
 }
 
-Course Build(const std::string& map, const json& course, const Tuning& k, float skor, bool finish, float depth) {
+Course Build(const std::string& map, const json& course, const Tuning& k, float skor, bool finish, float thickness) {
   Course c;
   c.map = map;
   c.finish = finish;
@@ -343,7 +343,7 @@ Course Build(const std::string& map, const json& course, const Tuning& k, float 
       if ((i == 0) != (type == "runup"))
         throw MapError(i == 0 ? "a course starts with its \"runup\"" : "only the first section is a \"runup\"");
       L.section_ = type;
-      L.depth_ = Num(s, "depth", depth, 0.5f, 200.f);
+      L.thick_ = s.is_object() ? Num(s, "thickness", thickness, 0.3f, 200.f) : thickness;
       if (type == "runup") Runup(L, s);
       else if (type == "lane") Lane(L, s, false);
       else if (type == "bend") Lane(L, s, true);
@@ -364,7 +364,7 @@ Course Build(const std::string& map, const json& course, const Tuning& k, float 
     c.sections.push_back(type);
     ++i;
   }
-  c.endX = L.x_, c.endY = L.y_, c.endZ = L.z_, c.endHeading = L.heading_, c.endHalf = L.half_;
+  c.endX = L.x_, c.endY = L.y_, c.endZ = L.z_, c.endHeading = L.heading_, c.endHalf = L.half_, c.endWidth = L.width_;
   if (finish) {
     L.section_ = "finish";
     const auto e = L.Next(2.f, 8.f, 0.f, 0.f);

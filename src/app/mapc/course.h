@@ -51,13 +51,13 @@ struct Course {
   std::vector<std::string> sections;  // section types in order
   bool finish = false;
   // The last platform: where an endless generator goes on from.
-  float endX = 0.f, endY = 0.f, endZ = 0.f, endHeading = 0.f, endHalf = 0.f;
+  float endX = 0.f, endY = 0.f, endZ = 0.f, endHeading = 0.f, endHalf = 0.f, endWidth = 0.f;
 };
 
 // Lays out `course` (the document's array of sections) for `map`, relative to the map's root.
-// `finish` adds the end pad and the finish; `depth` is how far plain platforms reach down from
-// their tops (1 m slabs, or towers), which a section may change with its own "depth". Throws
+// `finish` adds the end pad and the finish; `thickness` is how far plain platforms reach down from
+// their tops (1 m slabs, or towers), which a section may change with its own "thickness". Throws
 // MapError naming the section at fault.
-Course Build(const std::string& map, const json& course, const Tuning& k, float skor, bool finish, float depth = 1.f);
+Course Build(const std::string& map, const json& course, const Tuning& k, float skor, bool finish, float thickness = 1.f);
 
 }  // namespace vn::mapc

@@ -126,22 +126,19 @@ struct Built {
 
 // Lays out the map of `d` under a root at (ox, oy, oz).
 Built Make(Compiler& cc, const Doc& d, const std::string& rootName, const Tuning& k, float ox, float oy, float oz,
-           bool finish, bool fixedRoot = false) {
+           bool finish) {
   Built b;
   const float skor = d.body.contains("score") && d.body["score"].is_number() ? d.body["score"].get<float>() : 1.f;
   if (!d.body.contains("course")) throw MapError("no \"course\"");
-  const json& depth = d.body.contains("depth") ? d.body["depth"] : json(1.0);
-  if (!depth.is_number() || depth.get<float>() < 0.5f || depth.get<float>() > 200.f)
-    throw MapError("\"depth\" is a number of metres from 0.5 to 200");
-  b.course = Build(rootName, d.body["course"], k, skor, finish, depth.get<float>());
+  const json& thick = d.body.contains("thickness") ? d.body["thickness"] : json(1.0);
+  if (!thick.is_number() || thick.get<float>() < 0.3f || thick.get<float>() > 200.f)
+    throw MapError("\"thickness\" is a number of metres from 0.3 to 200");
+  b.course = Build(rootName, d.body["course"], k, skor, finish, thick.get<float>());
   const Course& c = b.course;
   b.start = rootName + "Start";
   // The shell's fall check reads any height below -5 as a fall, so a course that drops below its
   // start is raised until its lowest surface clears that with room to spare.
-  b.rootY = fixedRoot ? oy : oy + std::max(0.f, kLowestSurface - (oy + c.lowest));
-  if (fixedRoot && oy + c.lowest < kLowestSurface)
-    throw MapError(fmt::format("the course goes down to {:.1f} m, below the lowest surface allowed ({} m)", oy + c.lowest,
-                               kLowestSurface));
+  b.rootY = oy + std::max(0.f, kLowestSurface - (oy + c.lowest));
   json root{{"name", rootName}, {"position", V(ox, b.rootY, oz)}};
   root["components"] = json::array({ThemeOf(cc, d)});
   root["children"] = json::array();
@@ -213,9 +210,89 @@ void Report(const std::string& map, const Course& c, const Tuning& k) {
               c.group["children"].size(), speed, k.WalkReach(0.f), widest, widestHop > 0 ? 100.f * widest / widestHop : 0.f);
 }
 
-// A scene holding one map: its mode manager, physics and course.
+// The repeating part of an endless map: its platforms in a copy's frame (a copy spans the `period`
+// metres up to its origin along z; heights are above the course's last platform).
+struct Endless {
+  struct Plate {
+    float x = 0.f, y = 0.f, z = 0.f, width = 3.f, length = 3.f;
+  };
+  std::vector<Plate> plates;
+  float period = 0.f, thickness = 1.f;
+  float widest = 0.f, widestShare = 0.f;  // the widest hop, and its share of the hop reach there
+};
+
+float Field(const json& o, const char* key, float def, float lo, float hi) {
+  if (!o.contains(key)) return def;
+  if (!o[key].is_number()) throw MapError(fmt::format("\"endless\": \"{}\" must be a number", key));
+  const float v = o[key].get<float>();
+  if (!(v >= lo && v <= hi)) throw MapError(fmt::format("\"endless\": \"{}\" is {}, outside {} to {}", key, v, lo, hi));
+  return v;
+}
+
+// Reads `endless`: a row of equal columns ({columns, size, gap}) or a list of platforms, each
+// {gap (to it along z, from the platform before), x (sideways), width, length, climb (above the
+// platform before)}, and a `thickness` for them all. The first platform's gap and climb are from
+// the last one of the copy before, and from the course's last platform (`endWidth` by `endLength`,
+// at x = 0). Every hop, the wrap from copy to copy included, must be one the cap can make, as the
+// course's own hops.
+Endless EndlessOf(const json& e, const Tuning& k, float endWidth, float endLength) {
+  if (!e.is_object()) throw MapError("\"endless\" is an object");
+  struct Spec {
+    float gap, x, width, length, climb;
+  };
+  std::vector<Spec> specs;
+  if (e.contains("platforms")) {
+    if (!e["platforms"].is_array() || e["platforms"].empty() || e["platforms"].size() > 16)
+      throw MapError("\"endless\": \"platforms\" lists 1 to 16 platforms");
+    for (const json& p : e["platforms"]) {
+      if (!p.is_object()) throw MapError("\"endless\": each platform is an object");
+      const float width = Field(p, "width", 3.f, 1.5f, 12.f);
+      specs.push_back({Field(p, "gap", 4.f, 0.5f, 40.f), Field(p, "x", 0.f, -20.f, 20.f), width,
+                       Field(p, "length", width, 1.5f, 12.f), Field(p, "climb", 0.f, -10.f, 10.f)});
+    }
+  } else {
+    const float size = Field(e, "size", 3.f, 1.5f, 12.f), gap = Field(e, "gap", 4.f, 0.5f, 40.f);
+    const int columns = static_cast<int>(Field(e, "columns", 2.f, 1.f, 8.f));
+    for (int i = 0; i < columns; ++i) specs.push_back({gap, 0.f, size, size, 0.f});
+  }
+  float climbs = 0.f;
+  for (const Spec& s : specs) climbs += s.climb;
+  if (std::fabs(climbs) > 0.01f)
+    throw MapError(fmt::format("\"endless\": the climbs add up to {:.2f} m; they must add up to 0, so copies meet", climbs));
+  Endless out;
+  out.thickness = Field(e, "thickness", 1.f, 0.3f, 15.f);
+  for (const Spec& s : specs) out.period += s.gap + s.length;
+  auto hop = [&](const Spec& from, const Spec& to, const char* what) {
+    if (to.climb > 0.8f * k.Apex())
+      throw MapError(fmt::format("\"endless\": {} climbs {:.2f} m, more than a jump makes (it rises {:.2f} m)", what, to.climb, k.Apex()));
+    const float side = std::max(0.f, std::fabs(to.x - from.x) - (from.width + to.width) / 2.f);
+    const float gap = std::hypot(to.gap, side), reach = k.HopReach(-to.climb);
+    if (gap > 0.9f * reach)
+      throw MapError(fmt::format("\"endless\": {} is a gap of {:.2f} m, beyond 90 % of the bunny-hop reach ({:.2f} m)", what, gap, reach));
+    if (from.length <= 6.f && from.length + gap > reach)
+      throw MapError(fmt::format("\"endless\": {} is a chained hop of {:.2f} m off a {:.1f} m landing, beyond the "
+                                 "bunny-hop reach ({:.2f} m)", what, from.length + gap, from.length, reach));
+    if (gap > out.widest) out.widest = gap, out.widestShare = gap / reach;
+  };
+  hop(Spec{0.f, 0.f, endWidth, endLength, 0.f}, specs.front(), "the hop from the course onto the first copy");
+  float z = -out.period, y = 0.f;
+  for (size_t i = 0; i < specs.size(); ++i) {
+    const Spec& s = specs[i];
+    const std::string what = fmt::format("the hop onto platform {}", i);
+    hop(i ? specs[i - 1] : specs.back(), s, what.c_str());
+    z += s.gap + s.length / 2.f;
+    y += s.climb;
+    out.plates.push_back({s.x, y, z, s.width, s.length});
+    z += s.length / 2.f;
+  }
+  return out;
+}
+
+// A scene holding one map: its mode manager, physics and course, under a root named `rootName`
+// (the scene's name unless the mode names its map otherwise).
 bool Single(Compiler& cc, const fs::path& dir, const std::string& scene, const char* managerType,
-            const char* startField, bool surf, bool finish, bool deathrun, bool endless) {
+            const char* startField, bool surf, bool finish, bool deathrun, bool endless, std::string rootName = "") {
+  if (rootName.empty()) rootName = scene;
   const Doc* d = nullptr;
   for (auto& [name, doc] : cc.byName)
     if (doc.body.value("scene", "") == scene) d = &doc;
@@ -226,7 +303,7 @@ bool Single(Compiler& cc, const fs::path& dir, const std::string& scene, const c
   try {
     if (!d->body.contains("tuning")) throw MapError("no \"tuning\"");
     const Tuning k = TuningOf(d->body["tuning"]);
-    Built b = Make(cc, *d, scene, k, 0, 0, 0, finish, endless);
+    Built b = Make(cc, *d, rootName, k, 0, 0, 0, finish);
     if (deathrun != !b.course.trapNames.empty())
       throw MapError(deathrun ? "a death run needs a \"traps\" section" : "only death runs have traps");
     json manager = Manager(managerType, startField, b.start);
@@ -237,46 +314,50 @@ bool Single(Compiler& cc, const fs::path& dir, const std::string& scene, const c
       manager["particle_karlar"] = d->body["snow"].get<bool>();
     }
     json objs = json::array();
-    objs.push_back(json{{"name", scene + "Manager"}, {"components", json::array({manager})}});
-    objs.push_back(Fizik(scene + "Fizik", d->body["tuning"], surf));
+    objs.push_back(json{{"name", rootName + "Manager"}, {"components", json::array({manager})}});
+    objs.push_back(Fizik(rootName + "Fizik", d->body["tuning"], surf));
     objs.push_back(b.root);
     AddTraps(b, 0, 0, objs);
+    std::string endlessLine;
     if (endless) {
       // The endless run: the generator stacks copies of a hidden segment ahead of the player every
-      // `pitch` metres along z, so the course must end heading along z where the copies begin.
-      const json& e = d->body.contains("endless") ? d->body["endless"] : json::object();
+      // `period` metres along z, so the course must end heading along z where the copies begin.
       const Course& c = b.course;
       if (std::fabs(std::remainder(c.endHeading, 360.f)) > 0.5f) throw MapError("an endless course ends heading along z (turn 0)");
-      const float size = e.value("size", 3.f), gap = e.value("gap", 4.f);
-      const int columns = e.value("columns", 2);
-      if (columns < 1 || columns > 8 || size < 1.5f || gap < 0.5f) throw MapError("\"endless\" needs 1-8 columns, size >= 1.5, gap >= 0.5");
-      if (size + gap > 0.9f * k.HopReach(0.f) - 0.5f)
-        throw MapError(fmt::format("an endless hop of {:.1f} m is beyond what the cap reaches ({:.1f} m)", size + gap, k.HopReach(0.f)));
-      const float pitch = size + gap, period = pitch * static_cast<float>(columns);
-      json seg{{"name", scene + "Segment"}, {"active", false}, {"children", json::array()}};
-      for (int i = 0; i < columns; ++i)
-        seg["children"].push_back(Platform(scene + "Column" + std::to_string(i), 0.f, b.rootY + c.endY, -period + pitch * static_cast<float>(i + 1),
-                                           size, size, 0.f, d->body.value("score", 1.f)));
-      objs.push_back(seg);
+      const Endless seg = EndlessOf(d->body.contains("endless") ? d->body["endless"] : json::object(), k, c.endWidth, c.endHalf * 2.f);
+      const float skor = d->body.value("score", 1.f);
+      json tpl{{"name", scene + "Segment"}, {"active", false}, {"children", json::array()}};
+      for (size_t i = 0; i < seg.plates.size(); ++i) {
+        const Endless::Plate& p = seg.plates[i];
+        tpl["children"].push_back(Platform(scene + "Column" + std::to_string(i), p.x, b.rootY + c.endY + p.y, p.z, p.width,
+                                           p.length, 0.f, skor, seg.thickness));
+      }
+      objs.push_back(tpl);
       json lm = Comp("LevelManagerColumns");
       lm["segmentTemplate"] = scene + "Segment";
-      lm["bosluk"] = V(0, 0, period);
+      lm["bosluk"] = V(0, 0, seg.period);
       objs.push_back(json{{"name", scene + "Columns"}, {"components", json::array({lm})}});
-      // The generator's first copy stands at z = 50 + period; the course is moved so its last
-      // platform ends one gap before that copy's first column.
-      const float shiftX = -c.endX, shiftZ = 50.f + pitch - gap - size / 2.f - c.endHalf - c.endZ;
+      // The generator's first copy stands at z = 50 + period, its platforms in the `period` metres
+      // before that; the course is moved so its last platform's far edge lies at z = 50, where the
+      // segment's first gap begins.
+      const float shiftX = -c.endX, shiftZ = 50.f - c.endHalf - c.endZ;
       json& root = objs[2];
       root["position"] = V(shiftX, b.rootY, shiftZ);
-      // The floor was sized for the course; it runs on under the endless part.
+      // The floor was sized for the course; it runs on under the endless part, farther than ten
+      // minutes at the tap scheme's cap carry a player.
+      const float ahead = 600.f * (k.bunny + 4.f) + 1000.f;
       for (json& ch : root["children"])
         if (ch.value("tag", "") == "zemin") {
           json& p = ch["position"];
           json& s = ch["components"][0]["size"];
-          p[2] = R2(p[2].get<float>() + 4000.f);
-          s[2] = R2(s[2].get<float>() + 8000.f);
+          p[2] = R2(p[2].get<float>() + ahead / 2.f);
+          s[2] = R2(s[2].get<float>() + ahead);
         }
+      endlessLine = fmt::format("  {:<22} endless: {} platforms every {:.1f} m, widest hop {:.1f} m ({:.0f} % of a hop)\n", "",
+                                seg.plates.size(), seg.period, seg.widest, 100.f * seg.widestShare);
     }
     Report(scene, b.course, k);
+    std::fputs(endlessLine.c_str(), stdout);
     return Write(dir, scene, SceneDoc("Map " + d->map + " (" + d->file.filename().string() + "), written by velonaut-mapc.", objs));
   } catch (const MapError& e) {
     cc.Fail(d, e.what());
@@ -342,7 +423,9 @@ int Run(const fs::path& data) {
     Single(cc, dir, scene, "GamaManagerInfinite", "baslangicInfinite", false, false, false, true);
   for (auto& [m, scene] : GameState::SpeedrunSceneNames)
     Single(cc, dir, scene, "GamaManagerSpeedrun", "baslangic", false, true, false, false);
-  Single(cc, dir, std::string(GameState::ShowcaseSceneName), "GamaManagerShowcase", "baslangicShowcase", false, false, false, false);
+  // The Showcase map's root goes by the map's own name, as the menu and the shell know it.
+  Single(cc, dir, std::string(GameState::ShowcaseSceneName), "GamaManagerShowcase", "baslangicShowcase", false, false, false, false,
+         "Showcase");
 
   // Casual maps side by side, far apart, plus the Competitive map; one shared physics object.
   {
