@@ -17,6 +17,7 @@
 
 #include "../session/session_fixture.h"
 #include "app/common/sim.h"
+#include "movement/jump_force.h"
 #include "movement/level_fizik.h"
 #include "movement/traps.h"
 #include "platform/animation.h"
@@ -227,8 +228,9 @@ INSTANTIATE_TEST_SUITE_P(All, MapsTest, ::testing::ValuesIn(Cases()),
 
 // Easy Casual widens every platform of a map's group by KolayModeScale along x and z (the parts of
 // a platform built of parts, the platform itself otherwise). The course must stay what it was, only
-// more forgiving: every solid of the group grows by exactly that factor, and no two of them come
-// to overlap, wherever a moving one stands on its way.
+// more forgiving: every solid of the group grows by exactly that factor, no two of them come to
+// overlap, wherever a moving one stands on its way, and no widened landing comes to hang over the
+// column a jump pad throws the player up.
 using CasualEasyTest = MapsTest;
 
 std::vector<MapCase> CasualCases() {
@@ -251,6 +253,7 @@ struct Slab {
   float yaw = 0.f;
   Vec3 half{0.f};            // half sizes along its own axes, scale applied
   std::vector<Vec3> shifts;  // where its animation carries it, from where it stands now
+  float launch = 0.f;        // a jump pad: the upward speed it gives
 };
 
 void Slabs(const Transform& group, const Transform& t, const std::string& path, std::vector<Slab>& out) {
@@ -259,6 +262,7 @@ void Slabs(const Transform& group, const Transform& t, const std::string& path, 
     for (const BoxCollider* box : ch->gameObject().GetComponents<BoxCollider>()) {
       if (box->isTrigger) continue;
       Slab s{p, ch->TransformPoint(box->center), ch->yaw(), glm::abs(ch->lossyScale() * box->size) * 0.5f, {Vec3(0.f)}};
+      if (const JumpForce* pad = ch->gameObject().GetComponent<JumpForce>()) s.launch = pad->JumpForcePower;
       // A platform that shuttles (its holder animates its own position) is met at every key.
       for (const Transform* a = ch; a && a != &group; a = a->parent())
         if (const Animator* anim = a->gameObject().GetComponent<Animator>())
@@ -291,7 +295,7 @@ bool Overlap(const Slab& a, Vec3 sa, const Slab& b, Vec3 sb) {
   return true;
 }
 
-TEST_P(CasualEasyTest, WidensEveryPlatformOfTheMapWithoutTwoComingToOverlap) {
+TEST_P(CasualEasyTest, WidensEveryPlatformWithoutOverlapsOrLandingsOverAPad) {
   const MapCase& c = GetParam();
   const OyunSeviye savedSeviye = GameState::OyunSeviye;
   struct Restore {
@@ -348,6 +352,24 @@ TEST_P(CasualEasyTest, WidensEveryPlatformOfTheMapWithoutTwoComingToOverlap) {
         for (const Vec3& sj : easy[j].shifts) hit = hit || Overlap(easy[i], si, easy[j], sj);
       EXPECT_FALSE(hit) << easy[i].path << " and " << easy[j].path << " overlap once widened";
     }
+  // A pad throws the player straight up as high as its launch carries: nothing may hang over that
+  // column (the pad and a player's width about it), or the player's head meets its underside.
+  constexpr float kReachAround = 1.f;
+  const float g = std::fabs(engine->physics().gravity().y);
+  ASSERT_GT(g, 0.f);
+  for (const Slab& pad : easy) {
+    if (pad.launch <= 0.f) continue;
+    const float rise = pad.launch * pad.launch / (2.f * g);
+    Slab column = pad;
+    column.half = Vec3(pad.half.x + kReachAround, rise / 2.f, pad.half.z + kReachAround);
+    column.centre.y = pad.centre.y + pad.half.y + rise / 2.f;
+    for (const Slab& s : easy) {
+      if (&s == &pad) continue;
+      bool over = false;
+      for (const Vec3& sh : s.shifts) over = over || Overlap(column, Vec3(0.f), s, sh);
+      EXPECT_FALSE(over) << s.path << " hangs over the launch of " << pad.path << " once widened";
+    }
+  }
   EXPECT_EQ(Errors(cap), "");
 }
 
