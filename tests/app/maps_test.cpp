@@ -121,6 +121,13 @@ class MapsTest : public SessionTest, public ::testing::WithParamInterface<MapCas
     engine.reset();
     engine = std::make_unique<Engine>(EngineConfig{.scenesDir = std::string(VELONAUT_SOURCE_DATA_DIR) + "/scenes"});
   }
+  // Loads the level shell for the selection in GameState and lets it bring the map's scene in on
+  // top; that scene, or null (the log says why).
+  Scene* UnderShell(const MapCase& c) {
+    if (!engine->scenes().LoadScene(GameState::GameSceneName)) return nullptr;
+    engine->Run(4, 0.02f);
+    return engine->scenes().GetSceneByName(c.scene);
+  }
   GameObject* Root(Scene* sc, const std::string& name) {
     for (GameObject* go : sc->GetRootGameObjects())
       if (go->name == name) return go;
@@ -214,9 +221,7 @@ TEST_P(MapsTest, ComesInUnderTheShellWithItsModeManager) {
   ASSERT_EQ(GameState::SelectionSceneName(), c.scene);
   NewEngine();
   log::Capture cap;
-  ASSERT_NE(engine->scenes().LoadScene(GameState::GameSceneName), nullptr) << Errors(cap);
-  engine->Run(4, 0.02f);
-  Scene* sc = engine->scenes().GetSceneByName(c.scene);
+  Scene* sc = UnderShell(c);
   ASSERT_NE(sc, nullptr) << Errors(cap);
   ASSERT_TRUE(GameState::GameManager) << Errors(cap);
   EXPECT_EQ(GameState::GameManager->gameObject().scene(), sc);
@@ -323,9 +328,7 @@ TEST_P(CasualEasyTest, WidensEveryPlatformWithoutOverlapsOrLandingsOverAPad) {
   c.select();
   NewEngine();
   log::Capture cap;
-  ASSERT_NE(engine->scenes().LoadScene(GameState::GameSceneName), nullptr) << Errors(cap);
-  engine->Run(4, 0.02f);
-  Scene* sc = engine->scenes().GetSceneByName(c.scene);
+  Scene* sc = UnderShell(c);
   ASSERT_NE(sc, nullptr) << Errors(cap);
   ASSERT_TRUE(GameState::GameManager) << Errors(cap);
   GameObject* root = Root(sc, c.root);
