@@ -12,6 +12,7 @@
 #include "platform/physics.h"
 #include "platform/ui.h"
 #include "session/game_manager_tutorial.h"
+#include "session/score_collision.h"
 #include "state/game_state.h"
 
 namespace vn::app {
@@ -54,7 +55,15 @@ bool Autopilot::FindCourse(const Vec3& from) {
   }
   if (!best) return false;
   course_.clear();
-  for (Transform* ch : best->transform().children()) {
+  for (Transform* platform : best->transform().children()) {
+    // A platform built of parts (a mover: its deck and its catcher) is landed on at its scoring deck.
+    Transform* ch = platform;
+    if (!ch->gameObject().GetComponent<Collider>())
+      for (Transform* part : platform->children())
+        if (part->gameObject().GetComponent<ScoreCollision>() && part->gameObject().GetComponent<BoxCollider>()) {
+          ch = part;
+          break;
+        }
     GameObject& o = ch->gameObject();
     Target t;
     const Quat r = ch->rotation();

@@ -203,6 +203,8 @@ void Report(const std::string& map, const Course& c, const Tuning& k) {
   float widest = 0.f, widestHop = 0.f;
   for (const Gap& g : c.gaps) {
     if (g.section == "surf") continue;
+    // A landing higher than a jump rises is reached by a pad's launch, not by a hop.
+    if (k.Air(g.drop) <= 0.f) continue;
     if (g.gap > k.WalkReach(g.drop)) ++speed;
     if (g.gap > widest) widest = g.gap, widestHop = k.HopReach(g.drop);
   }

@@ -107,22 +107,26 @@ json JumpPad(const std::string& name, float x, float topY, float z, float size, 
 
 json Mover(const std::string& name, float x, float topY, float z, float width, float length, float heading, float dx,
            float dz, float travel, float period, float skor) {
-  json o = Platform(name, x, topY, z, width, length, heading, skor);
+  // A holder that moves, with the deck and the catcher as its parts: Easy Casual widens the parts
+  // of a platform that has any, so the deck widens with its catcher instead of staying as built.
   const float y = topY - 0.5f, ex = x + dx * travel, ez = z + dz * travel;
+  json o{{"name", name}, {"position", V(x, y, z)}};
+  if (heading != 0.f) o["euler"] = V(0, heading, 0);
   json keys = json::array({Key(0, x, y, z), Key(period * 0.1f, x, y, z), Key(period * 0.5f, ex, y, ez),
                            Key(period * 0.6f, ex, y, ez), Key(period, x, y, z)});
-  o["components"].push_back(Animator("Mover", "Shuttle", period, "Loop", json::array({Track("", "position", "Smooth", keys)})));
-  o["components"].push_back(Body());
+  o["components"] = json::array({Animator("Mover", "Shuttle", period, "Loop", json::array({Track("", "position", "Smooth", keys)})),
+                                 Body()});
+  json deck = Platform(name + "Deck", 0.f, 0.5f, 0.f, width, length, 0.f, skor);
   json mr = Comp("MeshRenderer");
   mr["size"] = V(width, 1, length);
   mr["color"] = json::array({0.55, 0.35, 0.85});
-  o["components"].push_back(mr);
+  deck["components"].push_back(mr);
   // The catcher: a volume over the top that carries whoever stands in it.
   json box = Comp("BoxCollider");
   box["isTrigger"] = true;
   box["size"] = V(width, 1.5f, length);
   o["children"] = json::array(
-      {json{{"name", name + "Catch"}, {"position", V(0, 1.25f, 0)}, {"components", json::array({box, Comp("PlatformCatcher")})}}});
+      {deck, json{{"name", name + "Catch"}, {"position", V(0, 1.25f, 0)}, {"components", json::array({box, Comp("PlatformCatcher")})}}});
   return o;
 }
 
