@@ -4,6 +4,8 @@
 
 namespace vn {
 
+class Rigidbody;
+
 class JumpForce : public Component {
  public:
   float JumpForcePower = 30.f;  // upward speed added on contact
@@ -11,6 +13,13 @@ class JumpForce : public Component {
 
   void Start() override;
   void OnCollisionEnter(const Collision& c) override;
+  // A pad whose collider is a trigger (a thin volume over a solid pad) launches a player entering
+  // it: a jump the ground check fires just above the pad would otherwise carry the player off
+  // before the pad is ever touched.
+  void OnTriggerEnter(Collider& other) override;
+
+ private:
+  void Launch(GameObject& player, Rigidbody* body, float depth);
 };
 
 }  // namespace vn

@@ -177,6 +177,38 @@ TEST_F(LevelPhysicsTest, PadIgnoresWhatIsNotThePlayer) {
   EXPECT_EQ(cap.Count("jumpforce."), 0u);
 }
 
+// A player holding jump skims onto a pad at speed: the ground check finds the pad a step before the body
+// touches it, the ordinary jump fires, and the pad alone is never touched. The thin volume the maps
+// lay over their pads launches the player all the same.
+TEST_F(LevelPhysicsTest, PadVolumeLaunchesAPlayerWhoseHeldJumpFiresFirst) {
+  for (const bool volume : {false, true}) {
+    SetUp();
+    auto& w = Make({{"world", Scene("testJumpPad")}, {"player", {{"position", {-2.8, 1.8, 0}}, {"velocity", {12, -0.5, 0}}}}});
+    if (volume) {
+      GameObject* v = w.engine().CreateObject("JumpPadVolume");
+      v->transform().SetPosition({0.f, 0.3f, 0.f});
+      auto* box = v->AddComponent<BoxCollider>();
+      box->size = Vec3(6.f, 0.6f, 6.f);
+      box->isTrigger = true;
+      v->AddComponent<JumpForce>()->JumpForcePower = 30.f;
+    }
+    w.input().jump = true;
+    log::Capture cap;
+    float top = 0.f;
+    for (int i = 0; i < 40; ++i) {
+      Frame();
+      top = std::max(top, w.body().velocity().y);
+    }
+    if (volume) {
+      EXPECT_GE(cap.Count("jumpforce."), 1u);
+      EXPECT_GT(top, 14.f) << "launched by the pad";
+    } else {
+      EXPECT_EQ(cap.Count("jumpforce."), 0u) << "the held jump no longer skips the pad: this case shows nothing";
+      EXPECT_LT(top, 10.f);
+    }
+  }
+}
+
 // ---------------------------------------------------------------- moving platform
 
 TEST_F(LevelPhysicsTest, PlatformCarriesThePlayerInItsTriggerAndLetsGoOnStepOff) {

@@ -162,7 +162,9 @@ void Pads(Layout& L, const json& s) {
   for (int i = 0; i < count; ++i) {
     Layout::Spot p = L.Next(gap, size, 0.f, 0.f);
     L.CheckHop(gap, 0.f);
-    L.Took(p, gap, size, size, JumpPad(L.Name("Pad"), p.x, p.y, p.z, size, p.heading, power));
+    const std::string pad = L.Name("Pad");
+    L.Took(p, gap, size, size, JumpPad(pad, p.x, p.y, p.z, size, p.heading, power));
+    L.c_.extra.push_back(PadVolume(pad + "Volume", p.x, p.y, p.z, size, p.heading, power));
     const float up = Num(s, "landGap", 1.5f, 0.5f, 6.f);
     const auto q = L.Next(up, land, 0.f, rise);
     L.Took(q, up, land, land, Platform(L.Name("Kutu"), q.x, q.y, q.z, land, land, q.heading, L.skor_, L.thick_));

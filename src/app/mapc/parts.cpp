@@ -105,6 +105,19 @@ json JumpPad(const std::string& name, float x, float topY, float z, float size, 
   return o;
 }
 
+json PadVolume(const std::string& name, float x, float topY, float z, float size, float heading, float power) {
+  json volume = Comp("BoxCollider");
+  volume["isTrigger"] = true;
+  volume["size"] = V(size, 0.6f, size);
+  json jf = Comp("JumpForce");
+  jf["JumpForcePower"] = R2(power);
+  jf["disableMaxHizY"] = true;
+  json o{{"name", name}, {"position", V(x, topY + 0.3f, z)}};
+  if (heading != 0.f) o["euler"] = V(0, heading, 0);
+  o["components"] = json::array({volume, jf});
+  return o;
+}
+
 json Mover(const std::string& name, float x, float topY, float z, float width, float length, float heading, float dx,
            float dz, float travel, float period, float skor) {
   // A holder that moves, with the deck and the catcher as its parts: Easy Casual widens the parts

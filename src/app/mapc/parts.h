@@ -27,6 +27,10 @@ json Ramp(const std::string& name, json pos, float heading, float halfWidth, flo
           float fall, float skor);
 // A jump pad: a platform that launches the player up at `power` m/s on contact.
 json JumpPad(const std::string& name, float x, float topY, float z, float size, float heading, float power);
+// A thin volume over a pad that launches as the pad does: a jump the ground check fires just above
+// the pad would otherwise carry a player holding jump off before the pad is touched. It stands
+// outside the course group, so widening the group's platforms leaves it as it is.
+json PadVolume(const std::string& name, float x, float topY, float z, float size, float heading, float power);
 // A platform that shuttles `travel` metres along `dir` (unit, in the parent's frame) and back every
 // `period` seconds, carrying whoever stands on it.
 json Mover(const std::string& name, float x, float topY, float z, float width, float length, float heading,
