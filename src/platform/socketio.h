@@ -8,6 +8,12 @@
 // to the engine's dispatcher. Every other event, and the notifications "connect", "disconnect",
 // "close" and "error", reach their handlers on the main thread in arrival order, during the engine's
 // FramePhase::Network (or when the owner calls Pump()).
+//
+// Raw handlers (OnRaw) get an event as text instead of a document: its argument array as it came
+// off the wire, `["name",payload]`. They are for the few events whose readers parse the text
+// straight into their own records (the room's position stream), where building a document and
+// freeing it again would cost most of the time. They run on the main thread in the same order as
+// every other handler; the text is refused by their reader, not here, when it is not JSON.
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -26,6 +32,8 @@ class SocketIoClient {
  public:
   // The event's payload: its one JSON object, or null for an event that carries its name alone.
   using Handler = std::function<void(const nlohmann::ordered_json& payload)>;
+  // The event's argument array as text, the name first; valid during the call only.
+  using RawHandler = std::function<void(std::string_view args)>;
 
   virtual ~SocketIoClient() = default;
 
@@ -45,6 +53,7 @@ class SocketIoClient {
 
   // Handlers of a server event or a notification, called in registration order. Safe from any thread.
   void On(const std::string& event, Handler handler);
+  void OnRaw(const std::string& event, RawHandler handler);
   // Handlers of "open", on the network thread.
   void OnOpen(std::function<void()> handler);
   void Off(const std::string& event);
@@ -69,7 +78,12 @@ class SocketIoClient {
 
  private:
   std::mutex handlersMu_;
-  std::unordered_map<std::string, std::vector<std::shared_ptr<Handler>>> handlers_;
+  // One of the two is set.
+  struct Entry {
+    std::shared_ptr<Handler> tree;
+    std::shared_ptr<RawHandler> raw;
+  };
+  std::unordered_map<std::string, std::vector<Entry>> handlers_;
   std::vector<std::shared_ptr<std::function<void()>>> openHandlers_;
   std::mutex queueMu_;
   struct Arrived {
