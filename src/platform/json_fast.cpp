@@ -253,8 +253,30 @@ bool JsonCursor::ScanNumber(const char*& start, bool& integer, bool& negative) {
 
 namespace {
 
+// The common short decimal (positions go as "12.345"), exactly: when its digits make a whole
+// number m of at most 2^53 and its power of ten k is at most 22 either way, m and 10^k are both
+// exact doubles and one division or multiplication rounds correctly, giving the very double that
+// from_chars gives. False when the number is not such a one. [p, end) is a checked JSON number.
+bool ShortDecimal(const char* p, const char* end, double& d) {
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  std::uint64_t m = 0;
+  int digits = 0, scale = 0;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digits) m = m * 10 + static_cast<unsigned>(*p - '0');
+  if (p < end && *p == '.')
+    for (++p; p < end && *p >= '0' && *p <= '9'; ++p, ++digits, --scale) m = m * 10 + static_cast<unsigned>(*p - '0');
+  if (p < end) return false;  // an exponent: left to from_chars
+  if (digits > 19 || m > (std::uint64_t{1} << 53) || scale < -22) return false;
+  const double v = static_cast<double>(m) / kPow10[-scale];
+  d = negative ? -v : v;
+  return true;
+}
+
 // A number's text read as a double the way nlohmann reads it: false for one beyond a double.
 bool ReadDouble(const char* start, const char* end, double& d) {
+  if (ShortDecimal(start, end, d)) return true;
   auto [q, ec] = std::from_chars(start, end, d);
   if (q != end) return false;
   if (ec == std::errc::result_out_of_range) {

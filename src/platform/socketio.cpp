@@ -43,6 +43,17 @@ void SocketIoClient::QueueFrame(std::string frame) {
   queue_.push_back({std::move(frame), nullptr, true});
 }
 
+bool SocketIoClient::DecodeFrame(std::string_view frame, std::string& event, nlohmann::ordered_json& payload) {
+  sio::Incoming in = sio::ReadFrame(frame);
+  if (in.kind != sio::Incoming::Kind::Event) {
+    log::Error("socket: dropped a packet from {}: {} ({})", peer(), in.error, frame.substr(0, std::min<size_t>(frame.size(), 40)));
+    return false;
+  }
+  event = std::move(in.event);
+  payload = std::move(in.payload);
+  return true;
+}
+
 void SocketIoClient::RaiseOpen() {
   std::vector<std::shared_ptr<std::function<void()>>> handlers;
   {
@@ -175,6 +186,11 @@ void MemorySocketIo::ServerOpens() {
 void MemorySocketIo::ServerSends(std::string event, nlohmann::ordered_json payload) {
   if (!open_) return;
   Queue(std::move(event), std::move(payload));
+}
+
+void MemorySocketIo::ServerSendsFrame(std::string frame) {
+  if (!open_) return;
+  QueueFrame(std::move(frame));
 }
 
 void MemorySocketIo::ServerDrops() {

@@ -65,11 +65,12 @@ class SocketIoClient {
  protected:
   // For implementations: queue an arrived event for the next Pump, raise "open" now.
   void Queue(std::string event, nlohmann::ordered_json payload);
-  // Queues a frame as it came off the wire, to be read by DecodeFrame() inside Pump(): a document
-  // built on the thread that handles and frees it costs a fraction of one built on another thread.
+  // Queues an event frame ("42[...]") as it came off the wire, to be read inside Pump(): a document
+  // built on the thread that handles and frees it costs a fraction of one built on another thread,
+  // and raw handlers read the text itself.
   void QueueFrame(std::string frame);
-  // Reads a frame of QueueFrame(); false drops it (the implementation logs why).
-  virtual bool DecodeFrame(std::string_view frame, std::string& event, nlohmann::ordered_json& payload) { return false; }
+  // Who sends the frames, for the log of frames dropped on the main thread. Safe from any thread.
+  virtual std::string peer() { return "the server"; }
   void RaiseOpen();
   // The engine's pump that calls Pump() each frame; implementations register it when an engine
   // exists and remove it in their destructor.
@@ -92,6 +93,8 @@ class SocketIoClient {
     bool frame = false;
   };
   std::vector<Arrived> queue_;
+  // Reads a queued frame into its event; false (logged) drops it.
+  bool DecodeFrame(std::string_view frame, std::string& event, nlohmann::ordered_json& payload);
   // The engine whose frames pump this client: removing the pump goes to that one, whichever
   // engine is current by then.
   Engine* engine_ = nullptr;
@@ -121,6 +124,8 @@ class MemorySocketIo : public SocketIoClient {
   // next Pump), or dropped the connection (queues "disconnect").
   void ServerOpens();
   void ServerSends(std::string event, nlohmann::ordered_json payload = nullptr);
+  // ...or sent an event frame exactly as it comes off the wire, read as the real client reads it.
+  void ServerSendsFrame(std::string frame);
   void ServerDrops();
 
   const std::string& url() const { return url_; }

@@ -107,7 +107,7 @@ class Reader {
   }
 
   Read<PlayersPos> Run() {
-    if (!Document()) return Read<PlayersPos>::Fail("the event is not JSON (near byte " + std::to_string(c_.offset()) + ")");
+    if (!Document()) return Read<PlayersPos>::Fail("event data is not JSON (near byte " + std::to_string(c_.offset()) + ")");
     if (!isArray_) return Read<PlayersPos>::Fail("event data is not an array");
     if (!nameIsString_) return Read<PlayersPos>::Fail("event name is not a string");
     if (payload_ == Payload::None) return Read<PlayersPos>::Fail(NotAnObject(json(nullptr)));
