@@ -183,38 +183,11 @@ bool JsonCursor::StringView(std::string_view& out, std::string& scratch) {
 }
 
 bool JsonCursor::SkipString() {
-  ++p_;
-  for (;;) {
-    while (p_ < end_ && Plain(static_cast<unsigned char>(*p_))) ++p_;
-    if (p_ == end_) return false;
-    const auto c = static_cast<unsigned char>(*p_);
-    if (c == '"') {
-      ++p_;
-      return true;
-    }
-    if (c < 0x20) return false;
-    if (c >= 0x80) {
-      const size_t n = Utf8Length(reinterpret_cast<const unsigned char*>(p_), static_cast<size_t>(end_ - p_));
-      if (n == 0) return false;
-      p_ += n;
-      continue;
-    }
-    ++p_;
-    if (p_ == end_) return false;
-    // Escapes other than \u stand for one byte each; \u is checked in full (surrogate pairs).
-    if (*p_ == 'u') {
-      std::string ignored;
-      if (!Escape(ignored)) return false;
-    } else {
-      switch (*p_) {
-        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
-          ++p_;
-          break;
-        default:
-          return false;
-      }
-    }
-  }
+  // Strings without escapes, nearly all of them, are only scanned; the rare one with escapes is
+  // decoded to check them.
+  std::string_view ignored;
+  std::string scratch;
+  return StringView(ignored, scratch);
 }
 
 bool JsonCursor::ScanNumber(const char*& start, bool& integer, bool& negative) {
@@ -290,28 +263,33 @@ bool ReadDouble(const char* start, const char* end, double& d) {
 
 }  // namespace
 
+namespace {
+
+// An integer's text as the integer nlohmann stores, signed when negative and unsigned otherwise,
+// handed to `put`; false when it does not fit one (it is then read as a double).
+template <class F>
+bool AsInteger(const char* start, const char* end, bool negative, F&& put) {
+  if (negative) {
+    std::int64_t v;
+    auto [q, ec] = std::from_chars(start, end, v);
+    if (ec != std::errc() || q != end) return false;
+    put(v);
+  } else {
+    std::uint64_t v;
+    auto [q, ec] = std::from_chars(start, end, v);
+    if (ec != std::errc() || q != end) return false;
+    put(v);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool JsonCursor::Number(json& out) {
   const char* start;
   bool integer, negative;
   if (!ScanNumber(start, integer, negative)) return false;
-  if (integer) {
-    if (negative) {
-      std::int64_t v;
-      auto [q, ec] = std::from_chars(start, p_, v);
-      if (ec == std::errc() && q == p_) {
-        out = v;
-        return true;
-      }
-    } else {
-      std::uint64_t v;
-      auto [q, ec] = std::from_chars(start, p_, v);
-      if (ec == std::errc() && q == p_) {
-        out = v;
-        return true;
-      }
-    }
-    // Out of range for an integer: a double, as nlohmann reads it.
-  }
+  if (integer && AsInteger(start, p_, negative, [&](auto v) { out = v; })) return true;
   double d;
   if (!ReadDouble(start, p_, d)) return false;
   out = d;
@@ -323,23 +301,7 @@ bool JsonCursor::Number(double& out) {
   bool integer, negative;
   if (!ScanNumber(start, integer, negative)) return false;
   // Integers go through their integer value, as the tree stores them: "-0" is 0, not -0.
-  if (integer) {
-    if (negative) {
-      std::int64_t v;
-      auto [q, ec] = std::from_chars(start, p_, v);
-      if (ec == std::errc() && q == p_) {
-        out = static_cast<double>(v);
-        return true;
-      }
-    } else {
-      std::uint64_t v;
-      auto [q, ec] = std::from_chars(start, p_, v);
-      if (ec == std::errc() && q == p_) {
-        out = static_cast<double>(v);
-        return true;
-      }
-    }
-  }
+  if (integer && AsInteger(start, p_, negative, [&](auto v) { out = static_cast<double>(v); })) return true;
   return ReadDouble(start, p_, out);
 }
 
