@@ -101,17 +101,22 @@ Incoming ReadSocketPacket(std::string_view packet) {
     default:
       break;
   }
+  return ReadEventData(p);
+}
+
+}  // namespace
+
+Incoming ReadEventData(std::string_view args) {
   nlohmann::ordered_json data;
-  if (!ReadJson(p, data)) return Invalid("event data is not JSON");
+  if (!ReadJson(args, data)) return Invalid("event data is not JSON");
   if (!data.is_array()) return Invalid("event data is not an array");
   if (data.empty() || !data[0].is_string()) return Invalid("event name is not a string");
+  Incoming in;
   in.kind = Kind::Event;
   in.event = std::move(data[0].get_ref<std::string&>());
   if (data.size() > 1) in.payload = std::move(data[1]);
   return in;
 }
-
-}  // namespace
 
 Incoming ReadFrame(std::string_view frame) {
   if (frame.empty()) return Invalid("empty frame");

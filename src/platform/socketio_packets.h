@@ -48,6 +48,8 @@ struct Incoming {
 
 // Reads one text frame from the server.
 Incoming ReadFrame(std::string_view frame);
+// The data of an event packet, its argument array, as ReadFrame reads it: Event or Invalid.
+Incoming ReadEventData(std::string_view args);
 
 // The head of an event frame ("42[...]" on the default namespace, with or without an ack id): the
 // event's name and the packet's data, its argument array as text with the name first. Only the

@@ -136,6 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"AResThatIsAnArray", R"(["playersPos",{"res":[{"id":"a"}]}])",
                  "error:\"res\" is not an object ([{\"id\":\"a\"}])"},
         TextCase{"NoArray", R"({"res":{}})", "error:event data is not an array"},
+        TextCase{"ANumberAlone", "9223372036854775808", "error:event data is not an array"},
         TextCase{"ANameThatIsNoText", R"([5,{"res":{}}])", "error:event name is not a string"},
         TextCase{"AnEmptyArray", "[]", "error:event name is not a string"},
         // Not JSON: refused whatever was read before the fault.

@@ -1,6 +1,6 @@
 #pragma once
 // The room's position event read both ways: straight from its text (ReadPlayersPosText), and as
-// the socket reads every other event, a document of the frame (sio::ReadFrame) handed to
+// the socket reads every other event, a document of the event's data (sio::ReadEventData) handed to
 // ReadPlayersPos. Shared by the unit tests and the fuzz target, which both require the two to agree.
 #include <bit>
 #include <cstdint>
@@ -15,7 +15,7 @@ namespace vn::testing {
 
 // What the document path makes of `args`, the event's argument array.
 inline protocol::Read<protocol::PlayersPos> PlayersPosViaDocument(std::string_view args) {
-  sio::Incoming in = sio::ReadFrame("42" + std::string(args));
+  sio::Incoming in = sio::ReadEventData(args);
   if (in.kind != sio::Incoming::Kind::Event) return protocol::Read<protocol::PlayersPos>::Fail(in.error);
   return protocol::ReadPlayersPos(in.payload);
 }
