@@ -61,6 +61,18 @@ std::string Shown(const nlohmann::ordered_json& j) {
   return s;
 }
 
+// A position entry as read, for the log: the fields the member had.
+nlohmann::ordered_json EntryShown(const protocol::PositionEntry& e) {
+  nlohmann::ordered_json j;
+  j["id"] = e.id;
+  const std::pair<const char*, const std::optional<float>*> numbers[] = {
+      {"x", &e.x}, {"y", &e.y}, {"z", &e.z}, {"lx", &e.lx}, {"ly", &e.ly}, {"lz", &e.lz}, {"ry", &e.ry}, {"rw", &e.rw}};
+  for (const auto& [key, v] : numbers)
+    if (*v) j[key] = protocol::WireFloat(**v);
+  if (e.pr) j["pr"] = *e.pr;
+  return j;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- life cycle
@@ -156,8 +168,8 @@ void Network::connect() {
   const std::pair<const char*, H> handlers[] = {
       {"register", &Network::OnRegister},          {"disconnected", &Network::OnDisconnected},
       {"disconnect", &Network::OnDisconnect},      {"leaveroom", &Network::OnLeaveRoom},
-      {"connectToRoom", &Network::OnConnectToRoom}, {"playersPos", &Network::OnPlayersPos},
-      {"playersinfo", &Network::OnPlayersInfo},    {"levelcomplete", &Network::OnLevelComplete},
+      {"connectToRoom", &Network::OnConnectToRoom}, {"playersinfo", &Network::OnPlayersInfo},
+      {"levelcomplete", &Network::OnLevelComplete},
       {"meta", &Network::OnMeta},                  {"servertime", &Network::OnServerTime},
       {"adsupdate", &Network::OnAdsUpdate},        {"trap", &Network::OnTrap},
       {"info", &Network::OnInfo},                  {"dc", &Network::OnDc},
@@ -171,6 +183,9 @@ void Network::connect() {
       Guard(("Network " + event).c_str(), [&] { (this->*fn)(e); });
     });
   }
+  socket_->OnRaw(this, "playersPos", [this](std::string_view args) {
+    Guard("Network playersPos", [&] { OnPlayersPos(args); });
+  });
   socket_->SetSocketEnabled(false);
   socket_->SetSocketEnabled(true);
 }
@@ -622,16 +637,11 @@ void Network::DestroyAvatar(const std::string& id) {
   players.erase(it);
 }
 
-void Network::OnPlayersPos(const nlohmann::ordered_json& e) {
-  auto members = protocol::ReadMembers(e);
-  if (!members) return log::Error("Network OnPlayersPos: {}", members.error);
-  for (const auto& [key, member] : *members) {
-    auto entry = protocol::ReadPositionEntry(*member);
-    if (!entry) {
-      log::Error("Network OnPlayersPos: {}: {}", key, entry.error);
-      return;
-    }
-    const std::string& id = entry->id;
+void Network::OnPlayersPos(std::string_view args) {
+  auto pos = protocol::ReadPlayersPosText(args);
+  if (!pos) return log::Error("Network OnPlayersPos: {}", pos.error);
+  for (const protocol::PositionEntry& entry : pos->entries) {
+    const std::string& id = entry.id;
     const bool own = IsOwnId(id);
     auto it = players.find(id);
     GameObject* avatar = it != players.end() ? it->second.get() : nullptr;
@@ -643,7 +653,7 @@ void Network::OnPlayersPos(const nlohmann::ordered_json& e) {
     if (!avatar && !own) {
       avatar = CreateAvatar(id, Vec3(0.f));
       if (avatar) {
-        log::Info("OnPlayersPos yeni player eklendi{}", Shown(*member));
+        log::Info("OnPlayersPos yeni player eklendi{}", Shown(EntryShown(entry)));
         isNew = true;
       }
     }
@@ -659,10 +669,10 @@ void Network::OnPlayersPos(const nlohmann::ordered_json& e) {
     Vec3 w = t.position(), l = t.localPosition();
     const Quat q = t.rotation();
     float ry = q.y, rw = q.w;
-    w.x = entry->x.value_or(w.x), w.y = entry->y.value_or(w.y), w.z = entry->z.value_or(w.z);
-    l.x = entry->lx.value_or(l.x), l.y = entry->ly.value_or(l.y), l.z = entry->lz.value_or(l.z);
-    ry = entry->ry.value_or(ry), rw = entry->rw.value_or(rw);
-    const std::string pr = entry->pr.value_or("-");
+    w.x = entry.x.value_or(w.x), w.y = entry.y.value_or(w.y), w.z = entry.z.value_or(w.z);
+    l.x = entry.lx.value_or(l.x), l.y = entry.ly.value_or(l.y), l.z = entry.lz.value_or(l.z);
+    ry = entry.ry.value_or(ry), rw = entry.rw.value_or(rw);
+    const std::string pr = entry.pr.value_or("-");
     const Quat rot = MakeQuat(0.f, ry, 0.f, rw);
     if (isNew) t.SetPositionAndRotation(w, rot);
     if (np) {
@@ -673,6 +683,8 @@ void Network::OnPlayersPos(const nlohmann::ordered_json& e) {
     }
     avatar->SetActive(true);
   }
+  // A member that could not be read ended the list; the ones before it were applied.
+  if (!pos->fault.empty()) log::Error("Network OnPlayersPos: {}", pos->fault);
 }
 
 void Network::OnPlayersInfo(const nlohmann::ordered_json& e) {

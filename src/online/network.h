@@ -112,7 +112,9 @@ class Network : public NetworkLink {
   void OnDisconnect(const nlohmann::ordered_json& e);
   void OnLeaveRoom(const nlohmann::ordered_json& e);
   void OnConnectToRoom(const nlohmann::ordered_json& e);
-  void OnPlayersPos(const nlohmann::ordered_json& e);
+  // The event's text as the socket hands it over (`["playersPos",{"res":{...}}]`): positions are
+  // most of a room's traffic and are read straight into their record, never into a document.
+  void OnPlayersPos(std::string_view args);
   void OnPlayersInfo(const nlohmann::ordered_json& e);
   void OnLevelComplete(const nlohmann::ordered_json& e);
   void OnMeta(const nlohmann::ordered_json& e);

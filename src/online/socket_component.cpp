@@ -26,39 +26,42 @@ void SocketIoComponent::Hook(const std::string& event) {
   // One dispatcher per event name on the client; it calls the owners' handlers of the moment.
   if (event == "open") {
     client_->OnOpen([this] {
-      std::vector<std::shared_ptr<std::function<void()>>> calls;
-      {
-        std::lock_guard lock(mu_);
-        for (auto& e : entries_)
-          if (e.open) calls.push_back(e.open);
-      }
-      for (auto& c : calls) (*c)();
+      for (auto& c : Calls("open", &Entry::open)) (*c)();
     });
     return;
   }
   client_->On(event, [this, event](const nlohmann::ordered_json& payload) {
-    std::vector<std::shared_ptr<Handler>> calls;
-    {
-      std::lock_guard lock(mu_);
-      for (auto& e : entries_)
-        if (e.handler && e.event == event) calls.push_back(e.handler);
-    }
-    for (auto& c : calls) (*c)(payload);
+    for (auto& c : Calls(event, &Entry::handler)) (*c)(payload);
+  });
+}
+
+void SocketIoComponent::HookRaw(const std::string& event) {
+  if (!client_ || !hookedRaw_.insert(event).second) return;
+  client_->OnRaw(event, [this, event](std::string_view args) {
+    for (auto& c : Calls(event, &Entry::raw)) (*c)(args);
   });
 }
 
 void SocketIoComponent::On(const Component* owner, const std::string& event, Handler handler) {
   {
     std::lock_guard lock(mu_);
-    entries_.push_back({owner, event, std::make_shared<Handler>(std::move(handler)), nullptr});
+    entries_.push_back({owner, event, std::make_shared<Handler>(std::move(handler)), nullptr, nullptr});
   }
   Hook(event);
+}
+
+void SocketIoComponent::OnRaw(const Component* owner, const std::string& event, RawHandler handler) {
+  {
+    std::lock_guard lock(mu_);
+    entries_.push_back({owner, event, nullptr, nullptr, std::make_shared<RawHandler>(std::move(handler))});
+  }
+  HookRaw(event);
 }
 
 void SocketIoComponent::OnOpen(const Component* owner, std::function<void()> handler) {
   {
     std::lock_guard lock(mu_);
-    entries_.push_back({owner, "open", nullptr, std::make_shared<std::function<void()>>(std::move(handler))});
+    entries_.push_back({owner, "open", nullptr, std::make_shared<std::function<void()>>(std::move(handler)), nullptr});
   }
   Hook("open");
 }

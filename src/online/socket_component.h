@@ -22,6 +22,7 @@ namespace vn {
 class SocketIoComponent : public Component {
  public:
   using Handler = SocketIoClient::Handler;
+  using RawHandler = SocketIoClient::RawHandler;
   static inline std::function<std::unique_ptr<SocketIoClient>()> Factory;
 
   std::string url;
@@ -39,6 +40,8 @@ class SocketIoComponent : public Component {
   bool socketEnabled() const { return socketEnabled_; }
 
   void On(const Component* owner, const std::string& event, Handler handler);
+  // The event as text (SocketIoClient::OnRaw), on the main thread like every other handler.
+  void OnRaw(const Component* owner, const std::string& event, RawHandler handler);
   // "open" handlers run on the client's network thread.
   void OnOpen(const Component* owner, std::function<void()> handler);
   // Removes every handler `owner` registered.
@@ -53,12 +56,23 @@ class SocketIoComponent : public Component {
     std::string event;  // "open" for open handlers
     std::shared_ptr<Handler> handler;
     std::shared_ptr<std::function<void()>> open;
+    std::shared_ptr<RawHandler> raw;
   };
   void Hook(const std::string& event);
+  void HookRaw(const std::string& event);
+  // The handlers of one kind (`slot`) registered for `event` at this moment.
+  template <class H>
+  std::vector<std::shared_ptr<H>> Calls(const std::string& event, std::shared_ptr<H> Entry::*slot) {
+    std::lock_guard lock(mu_);
+    std::vector<std::shared_ptr<H>> calls;
+    for (auto& e : entries_)
+      if (e.*slot && e.event == event) calls.push_back(e.*slot);
+    return calls;
+  }
 
   std::mutex mu_;
   std::vector<Entry> entries_;
-  std::set<std::string> hooked_;
+  std::set<std::string> hooked_, hookedRaw_;
   bool socketEnabled_ = false;
   // Last: it goes first, so its network thread is stopped before the table it calls into.
   std::unique_ptr<SocketIoClient> client_;

@@ -1,15 +1,23 @@
 #include "platform/socketio.h"
 
+#include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/socketio_packets.h"
 
 namespace vn {
 
 void SocketIoClient::On(const std::string& event, Handler handler) {
   std::lock_guard lock(handlersMu_);
-  handlers_[event].push_back(std::make_shared<Handler>(std::move(handler)));
+  handlers_[event].push_back({std::make_shared<Handler>(std::move(handler)), nullptr});
+}
+
+void SocketIoClient::OnRaw(const std::string& event, RawHandler handler) {
+  std::lock_guard lock(handlersMu_);
+  handlers_[event].push_back({nullptr, std::make_shared<RawHandler>(std::move(handler))});
 }
 
 void SocketIoClient::OnOpen(std::function<void()> handler) {
@@ -35,6 +43,17 @@ void SocketIoClient::QueueFrame(std::string frame) {
   queue_.push_back({std::move(frame), nullptr, true});
 }
 
+bool SocketIoClient::DecodeFrame(std::string_view frame, std::string& event, nlohmann::ordered_json& payload) {
+  sio::Incoming in = sio::ReadFrame(frame);
+  if (in.kind != sio::Incoming::Kind::Event) {
+    log::Error("socket: dropped a packet from {}: {} ({})", peer(), in.error, frame.substr(0, std::min<size_t>(frame.size(), 40)));
+    return false;
+  }
+  event = std::move(in.event);
+  payload = std::move(in.payload);
+  return true;
+}
+
 void SocketIoClient::RaiseOpen() {
   std::vector<std::shared_ptr<std::function<void()>>> handlers;
   {
@@ -56,27 +75,64 @@ void SocketIoClient::Pump() {
     std::lock_guard lock(queueMu_);
     events.swap(queue_);
   }
+  // The handlers of an event as they are now: a handler may add or remove handlers.
+  auto handlersOf = [this](const std::string& event) {
+    std::lock_guard lock(handlersMu_);
+    auto it = handlers_.find(event);
+    return it == handlers_.end() ? std::vector<Entry>() : it->second;
+  };
+  auto anyRaw = [](const std::vector<Entry>& hs) {
+    return std::any_of(hs.begin(), hs.end(), [](const Entry& h) { return h.raw != nullptr; });
+  };
+  std::string rawText;
   for (Arrived& arrived : events) {
     // Each event's memory is given back before the next is read, so a long backlog is worked
     // through in the same few warm pages instead of piling up until the end of the pump.
     Arrived a = std::move(arrived);
+    std::string name;
+    std::vector<Entry> handlers;
+    // A frame off the wire goes to raw handlers as its text and becomes a document only when a
+    // handler of the other kind wants one; an event queued as a document (a notification, or the
+    // in-memory client) is written out as text for raw handlers.
+    std::string_view args;
+    bool haveArgs = false;
+    bool haveTree = !a.frame;
     if (a.frame) {
-      std::string event;
-      if (!DecodeFrame(a.event, event, a.payload)) continue;
-      a.event = std::move(event);
+      std::optional<sio::EventHead> head = sio::ReadEventHead(a.event);
+      if (head) handlers = handlersOf(head->event);
+      if (head && anyRaw(handlers)) {
+        name = std::move(head->event);
+        args = head->args;
+        haveArgs = true;
+      } else {
+        if (!DecodeFrame(a.event, name, a.payload)) continue;
+        haveTree = true;
+        if (!head || head->event != name) handlers = handlersOf(name);
+      }
+    } else {
+      name = a.event;
+      handlers = handlersOf(name);
     }
-    std::vector<std::shared_ptr<Handler>> handlers;
-    {
-      std::lock_guard lock(handlersMu_);
-      auto it = handlers_.find(a.event);
-      if (it == handlers_.end()) continue;
-      handlers = it->second;
-    }
-    for (auto& h : handlers) {
+    bool treeFailed = false;
+    for (const Entry& h : handlers) {
       try {
-        (*h)(a.payload);
+        if (h.raw) {
+          if (!haveArgs) {
+            rawText = sio::EventFrame(name, a.payload.is_null() ? nullptr : &a.payload);
+            args = std::string_view(rawText).substr(2);  // past the packet type "42"
+            haveArgs = true;
+          }
+          (*h.raw)(args);
+        } else {
+          if (!haveTree) {
+            std::string decoded;
+            treeFailed = !DecodeFrame(a.event, decoded, a.payload);
+            haveTree = true;
+          }
+          if (!treeFailed) (*h.tree)(a.payload);
+        }
       } catch (const std::exception& e) {
-        log::Error("socket event {}: {}", a.event, e.what());
+        log::Error("socket event {}: {}", name, e.what());
       }
     }
   }
@@ -130,6 +186,11 @@ void MemorySocketIo::ServerOpens() {
 void MemorySocketIo::ServerSends(std::string event, nlohmann::ordered_json payload) {
   if (!open_) return;
   Queue(std::move(event), std::move(payload));
+}
+
+void MemorySocketIo::ServerSendsFrame(std::string frame) {
+  if (!open_) return;
+  QueueFrame(std::move(frame));
 }
 
 void MemorySocketIo::ServerDrops() {

@@ -8,6 +8,12 @@
 // to the engine's dispatcher. Every other event, and the notifications "connect", "disconnect",
 // "close" and "error", reach their handlers on the main thread in arrival order, during the engine's
 // FramePhase::Network (or when the owner calls Pump()).
+//
+// Raw handlers (OnRaw) get an event as text instead of a document: its argument array as it came
+// off the wire, `["name",payload]`. They are for the few events whose readers parse the text
+// straight into their own records (the room's position stream), where building a document and
+// freeing it again would cost most of the time. They run on the main thread in the same order as
+// every other handler; the text is refused by their reader, not here, when it is not JSON.
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -26,6 +32,8 @@ class SocketIoClient {
  public:
   // The event's payload: its one JSON object, or null for an event that carries its name alone.
   using Handler = std::function<void(const nlohmann::ordered_json& payload)>;
+  // The event's argument array as text, the name first; valid during the call only.
+  using RawHandler = std::function<void(std::string_view args)>;
 
   virtual ~SocketIoClient() = default;
 
@@ -45,6 +53,7 @@ class SocketIoClient {
 
   // Handlers of a server event or a notification, called in registration order. Safe from any thread.
   void On(const std::string& event, Handler handler);
+  void OnRaw(const std::string& event, RawHandler handler);
   // Handlers of "open", on the network thread.
   void OnOpen(std::function<void()> handler);
   void Off(const std::string& event);
@@ -56,11 +65,12 @@ class SocketIoClient {
  protected:
   // For implementations: queue an arrived event for the next Pump, raise "open" now.
   void Queue(std::string event, nlohmann::ordered_json payload);
-  // Queues a frame as it came off the wire, to be read by DecodeFrame() inside Pump(): a document
-  // built on the thread that handles and frees it costs a fraction of one built on another thread.
+  // Queues an event frame ("42[...]") as it came off the wire, to be read inside Pump(): a document
+  // built on the thread that handles and frees it costs a fraction of one built on another thread,
+  // and raw handlers read the text itself.
   void QueueFrame(std::string frame);
-  // Reads a frame of QueueFrame(); false drops it (the implementation logs why).
-  virtual bool DecodeFrame(std::string_view frame, std::string& event, nlohmann::ordered_json& payload) { return false; }
+  // Who sends the frames, for the log of frames dropped on the main thread. Safe from any thread.
+  virtual std::string peer() { return "the server"; }
   void RaiseOpen();
   // The engine's pump that calls Pump() each frame; implementations register it when an engine
   // exists and remove it in their destructor.
@@ -69,7 +79,12 @@ class SocketIoClient {
 
  private:
   std::mutex handlersMu_;
-  std::unordered_map<std::string, std::vector<std::shared_ptr<Handler>>> handlers_;
+  // One of the two is set.
+  struct Entry {
+    std::shared_ptr<Handler> tree;
+    std::shared_ptr<RawHandler> raw;
+  };
+  std::unordered_map<std::string, std::vector<Entry>> handlers_;
   std::vector<std::shared_ptr<std::function<void()>>> openHandlers_;
   std::mutex queueMu_;
   struct Arrived {
@@ -78,6 +93,8 @@ class SocketIoClient {
     bool frame = false;
   };
   std::vector<Arrived> queue_;
+  // Reads a queued frame into its event; false (logged) drops it.
+  bool DecodeFrame(std::string_view frame, std::string& event, nlohmann::ordered_json& payload);
   // The engine whose frames pump this client: removing the pump goes to that one, whichever
   // engine is current by then.
   Engine* engine_ = nullptr;
@@ -107,6 +124,8 @@ class MemorySocketIo : public SocketIoClient {
   // next Pump), or dropped the connection (queues "disconnect").
   void ServerOpens();
   void ServerSends(std::string event, nlohmann::ordered_json payload = nullptr);
+  // ...or sent an event frame exactly as it comes off the wire, read as the real client reads it.
+  void ServerSendsFrame(std::string frame);
   void ServerDrops();
 
   const std::string& url() const { return url_; }

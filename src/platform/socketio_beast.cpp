@@ -164,16 +164,9 @@ class BeastSocketIo final : public SocketIoClient {
 
   bool IsOpen() const override { return open_; }
 
-  bool DecodeFrame(std::string_view frame, std::string& event, nlohmann::ordered_json& payload) override {
-    sio::Incoming in = sio::ReadFrame(frame);
-    if (in.kind != sio::Incoming::Kind::Event) {
-      std::lock_guard lock(hostMu_);
-      log::Error("socket: dropped a packet from {}: {} ({})", host_, in.error, frame.substr(0, std::min<size_t>(frame.size(), 40)));
-      return false;
-    }
-    event = std::move(in.event);
-    payload = std::move(in.payload);
-    return true;
+  std::string peer() override {
+    std::lock_guard lock(hostMu_);
+    return host_;
   }
 
   void Emit(std::string_view event, const nlohmann::ordered_json& payload) override {

@@ -41,23 +41,46 @@ Incoming ReadHandshake(std::string_view data) {
   return in;
 }
 
-Incoming ReadSocketPacket(std::string_view p) {
-  if (p.empty()) return Invalid("empty Socket.IO packet");
-  const char type = p[0];
+// A Socket.IO packet's type digit and data, its namespace and ack id taken off; false with the
+// reason when the packet cannot be one the client reads.
+bool SplitSocketPacket(std::string_view p, char& type, std::string_view& data, const char*& why) {
+  if (p.empty()) {
+    why = "empty Socket.IO packet";
+    return false;
+  }
+  type = p[0];
   p.remove_prefix(1);
-  if (type == '5' || type == '6') return Invalid("binary Socket.IO packet");
-  if (type < '0' || type > '4') return Invalid("unknown Socket.IO packet type");
+  if (type == '5' || type == '6') {
+    why = "binary Socket.IO packet";
+    return false;
+  }
+  if (type < '0' || type > '4') {
+    why = "unknown Socket.IO packet type";
+    return false;
+  }
   // Namespace: only the default one is ever joined.
   if (!p.empty() && p[0] == '/') {
     const size_t comma = p.find(',');
     const std::string_view nsp = p.substr(0, comma);
-    if (nsp != "/") return Invalid("packet for another namespace");
+    if (nsp != "/") {
+      why = "packet for another namespace";
+      return false;
+    }
     p = comma == std::string_view::npos ? std::string_view() : p.substr(comma + 1);
   }
   // Ack id: digits before the data. Kept out of the data and otherwise ignored.
   size_t digits = 0;
   while (digits < p.size() && p[digits] >= '0' && p[digits] <= '9') ++digits;
   p.remove_prefix(digits);
+  data = p;
+  return true;
+}
+
+Incoming ReadSocketPacket(std::string_view packet) {
+  char type = 0;
+  std::string_view p;
+  const char* why = "";
+  if (!SplitSocketPacket(packet, type, p, why)) return Invalid(why);
 
   Incoming in;
   switch (type) {
@@ -78,17 +101,22 @@ Incoming ReadSocketPacket(std::string_view p) {
     default:
       break;
   }
+  return ReadEventData(p);
+}
+
+}  // namespace
+
+Incoming ReadEventData(std::string_view args) {
   nlohmann::ordered_json data;
-  if (!ReadJson(p, data)) return Invalid("event data is not JSON");
+  if (!ReadJson(args, data)) return Invalid("event data is not JSON");
   if (!data.is_array()) return Invalid("event data is not an array");
   if (data.empty() || !data[0].is_string()) return Invalid("event name is not a string");
+  Incoming in;
   in.kind = Kind::Event;
   in.event = std::move(data[0].get_ref<std::string&>());
   if (data.size() > 1) in.payload = std::move(data[1]);
   return in;
 }
-
-}  // namespace
 
 Incoming ReadFrame(std::string_view frame) {
   if (frame.empty()) return Invalid("empty frame");
@@ -116,6 +144,22 @@ Incoming ReadFrame(std::string_view frame) {
     default:
       return Invalid("unknown Engine.IO packet type");
   }
+}
+
+std::optional<EventHead> ReadEventHead(std::string_view frame) {
+  if (frame.size() < 2 || frame[0] != '4') return std::nullopt;
+  char type = 0;
+  std::string_view data;
+  const char* why = "";
+  if (!SplitSocketPacket(frame.substr(1), type, data, why) || type != '2') return std::nullopt;
+  JsonCursor c(data);
+  c.SkipSpace();
+  if (!c.Take('[')) return std::nullopt;
+  c.SkipSpace();
+  EventHead head;
+  if (c.Peek() != '"' || !c.String(head.event)) return std::nullopt;
+  head.args = data;
+  return head;
 }
 
 std::string EventFrame(std::string_view event, const nlohmann::ordered_json* payload) {

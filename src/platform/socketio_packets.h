@@ -48,6 +48,18 @@ struct Incoming {
 
 // Reads one text frame from the server.
 Incoming ReadFrame(std::string_view frame);
+// The data of an event packet, its argument array, as ReadFrame reads it: Event or Invalid.
+Incoming ReadEventData(std::string_view args);
+
+// The head of an event frame ("42[...]" on the default namespace, with or without an ack id): the
+// event's name and the packet's data, its argument array as text with the name first. Only the
+// name is read: what follows it is left to the reader of that event, which must refuse it when it
+// is not JSON. nullopt when the frame is no event or its name cannot be read (ReadFrame says why).
+struct EventHead {
+  std::string event;
+  std::string_view args;  // into the frame
+};
+std::optional<EventHead> ReadEventHead(std::string_view frame);
 
 // "42[name,payload]" (or "42[name]") on the default namespace, payload keys in their built order.
 std::string EventFrame(std::string_view event, const nlohmann::ordered_json* payload);

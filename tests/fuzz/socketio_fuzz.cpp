@@ -33,6 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (again.kind != vn::sio::Incoming::Kind::Event || again.event != in.event || again.payload != in.payload)
       std::abort();
   }
+  // The head that raw handlers are chosen by names the event ReadFrame reads; a frame with a head
+  // that ReadFrame refuses can only be one whose data after the name is not JSON.
+  const auto head = vn::sio::ReadEventHead(text);
+  if (in.kind == vn::sio::Incoming::Kind::Event && (!head || head->event != in.event)) std::abort();
+  if (head && in.kind != vn::sio::Incoming::Kind::Event && in.error != "event data is not JSON") std::abort();
   (void)vn::sio::ParseUrl(text);
   // The fast JSON reader agrees with nlohmann's parser on every input, but for nesting it refuses.
   // nlohmann takes a NUL byte for the end of the input; the comparison stops there too.

@@ -215,6 +215,48 @@ TEST_F(RemotePlayersTest, ParentDashDetachesAnUnknownPlatformKeepsThePreviousOne
   EXPECT_FALSE(Np("pp").IsOnMovingPlatform());
 }
 
+size_t Errors(const log::Capture& cap) {
+  size_t n = 0;
+  for (const auto& e : cap.Entries()) n += e.level == log::Level::Error;
+  return n;
+}
+
+TEST_F(RemotePlayersTest, AFaultyPositionEndsTheEventTheOnesBeforeItMove) {
+  Info({{"aa", Card("Ann")}, {"bb", Card("Bob")}, {"cc", Card("Cid")}});
+  Pos({{"k1", {{"id", "aa"}, {"x", 1}}}, {"k2", {{"id", "bb"}, {"x", 1}}}, {"k3", {{"id", "cc"}, {"x", 1}}}});
+  log::Capture cap;
+  Pos({{"k1", {{"id", "aa"}, {"x", 2}}}, {"k2", {{"id", "bb"}, {"x", "two"}}}, {"k3", {{"id", "cc"}, {"x", 2}}}});
+  EXPECT_EQ(Np("aa").targetPos.x, 2.f);
+  EXPECT_EQ(Np("bb").targetPos.x, 1.f);
+  EXPECT_EQ(Np("cc").targetPos.x, 1.f) << "after the faulty member: not read";
+  EXPECT_EQ(Errors(cap), 1u);
+  EXPECT_TRUE(cap.Contains("Network OnPlayersPos: k2: \"x\" is not a number (\"two\")", log::Level::Error));
+}
+
+// Frames as they come off the wire: the session reads the text itself, so a frame that is not JSON
+// reaches it and is refused there, with one logged line.
+TEST_F(RemotePlayersTest, AFrameThatIsNotJsonIsLoggedOnceAndTheRoomGoesOn) {
+  Info({{"bb", Card("Bob")}});
+  sock().ServerSendsFrame(R"(42["playersPos",{"res":{"k":{"id":"bb","x":4,"y":0,"z":0}}}])");
+  Frames(1);
+  ASSERT_EQ(Np("bb").targetPos, Vec3(4, 0, 0));
+  log::Capture cap;
+  const char* broken[] = {R"(42["playersPos",{"res":{"k":{"id":"bb","x":9)",
+                          "42[\"playersPos\",{\"res\":{\"k\":{\"id\":\"b\xff\",\"x\":9}}}]",
+                          R"(42["playersPos",{"res":{"k":{"id":"bb","x":9}}}]])"};
+  for (const char* frame : broken) {
+    sock().ServerSendsFrame(frame);
+    Frames(1);
+  }
+  EXPECT_EQ(Np("bb").targetPos, Vec3(4, 0, 0));
+  EXPECT_EQ(Errors(cap), 3u);
+  EXPECT_EQ(cap.Count("Network OnPlayersPos: event data is not JSON"), 3u);
+  // With a namespace and an ack id, as a server may write it.
+  sock().ServerSendsFrame(R"(42/,7["playersPos",{"res":{"k":{"id":"bb","x":5}}}])");
+  Frames(1);
+  EXPECT_EQ(Np("bb").targetPos, Vec3(5, 0, 0));
+}
+
 TEST_F(RemotePlayersTest, LeaveRoomRemovesTheAvatar) {
   Info({{"aa", Card("Ann")}, {"bb", Card("Bob")}});
   Server("leaveroom", {{"id", "aa"}});

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/engine.h"
+#include "platform/log.h"
 #include "platform/socketio.h"
 
 using namespace vn;
@@ -62,6 +63,49 @@ TEST_F(SocketDispatchTest, OffDropsHandlersAndOpenRunsAtOnceOnTheCallingThread) 
   EXPECT_EQ(opens, 1) << "open is not queued for the frame";
   engine.Frame(0.02f);
   EXPECT_TRUE(journal.empty());
+}
+
+// Raw handlers get the argument array as text, in arrival order among all events and in
+// registration order among the handlers of one event; a document is made only for handlers that
+// take one.
+TEST_F(SocketDispatchTest, RawHandlersGetTheArgumentsAsTextInOrder) {
+  socket.OnRaw("pos", [&](std::string_view args) { journal.push_back("raw " + std::string(args)); });
+  socket.On("pos", [&](const nlohmann::ordered_json& p) { journal.push_back("tree " + p.dump()); });
+  socket.OnRaw("pos", [&](std::string_view args) { journal.push_back("raw2 " + std::string(args)); });
+  socket.On("chat", [&](const nlohmann::ordered_json& p) { journal.push_back("chat " + p.dump()); });
+  socket.OnRaw("bare", [&](std::string_view args) { journal.push_back("bare " + std::string(args)); });
+
+  socket.ServerSendsFrame(R"(42["pos",{"res":{"b":1,"a":2}}])");
+  socket.ServerSends("chat", {{"m", "hi"}});
+  socket.ServerSends("pos", {{"res", {{"z", 0.5}}}});
+  socket.ServerSendsFrame(R"(42/,12[ "pos" ,{"res":{}},3])");  // namespace, ack id, spaces, more arguments
+  socket.ServerSends("bare");
+  engine.Frame(0.02f);
+  EXPECT_EQ(journal, (std::vector<std::string>{
+                         R"(raw ["pos",{"res":{"b":1,"a":2}}])", R"(tree {"res":{"b":1,"a":2}})",
+                         R"(raw2 ["pos",{"res":{"b":1,"a":2}}])", R"(chat {"m":"hi"})",
+                         R"(raw ["pos",{"res":{"z":0.5}}])", R"(tree {"res":{"z":0.5}})",
+                         R"(raw2 ["pos",{"res":{"z":0.5}}])", R"(raw [ "pos" ,{"res":{}},3])", R"(tree {"res":{}})",
+                         R"(raw2 [ "pos" ,{"res":{}},3])", R"(bare ["bare"])"}));
+}
+
+// The text after the name is the raw handler's to refuse; a handler that wants a document of it
+// gets none, and the frame's fault is logged once, as for any event.
+TEST_F(SocketDispatchTest, ABrokenFrameReachesRawHandlersAsItCame) {
+  socket.OnRaw("pos", [&](std::string_view args) { journal.push_back("raw " + std::string(args)); });
+  socket.On("pos", [&](const nlohmann::ordered_json&) { journal.push_back("tree"); });
+  socket.On("chat", [&](const nlohmann::ordered_json&) { journal.push_back("chat"); });
+  log::Capture cap;
+  socket.ServerSendsFrame(R"(42["pos",{"res":)");
+  socket.ServerSendsFrame(R"(42["chat",{)");    // no raw handler: dropped as before
+  socket.ServerSendsFrame(R"(42[7,"pos"])");     // no name: nobody gets it
+  socket.ServerSendsFrame(R"(42/admin,["pos"])");  // another namespace: nobody gets it
+  engine.Frame(0.02f);
+  EXPECT_EQ(journal, (std::vector<std::string>{R"(raw ["pos",{"res":)"}));
+  EXPECT_EQ(cap.Count("socket: dropped a packet"), 4u);
+  EXPECT_TRUE(cap.Contains("event data is not JSON", log::Level::Error));
+  EXPECT_TRUE(cap.Contains("event name is not a string", log::Level::Error));
+  EXPECT_TRUE(cap.Contains("another namespace", log::Level::Error));
 }
 
 TEST_F(SocketDispatchTest, SendsKeepKeyOrderAndAreLostWhileClosed) {

@@ -66,6 +66,45 @@ TEST(SocketIoPackets, ReadsServerFrames) {
   }
 }
 
+// The head of an event frame names the event as ReadFrame does and hands over the data after the
+// namespace and ack id untouched, whatever follows the name.
+TEST(SocketIoPackets, EventHeadNamesTheEventAndHandsOverItsArguments) {
+  struct Case {
+    const char* frame;
+    const char* event;  // nullptr: no head
+    const char* args;
+  } cases[] = {
+      {R"(42["register",{"id":"Qw3"}])", "register", R"(["register",{"id":"Qw3"}])"},
+      {R"(42["servertime"])", "servertime", R"(["servertime"])"},
+      {R"(42/,["meta",{"m":"x"}])", "meta", R"(["meta",{"m":"x"}])"},
+      {R"(4217["info",{"msg":"hi"}])", "info", R"(["info",{"msg":"hi"}])"},
+      {R"(42/,17 [ "play\u0065rsPos" ,{}])", "playersPos", R"( [ "play\u0065rsPos" ,{}])"},
+      {R"(42["x",{)", "x", R"(["x",{)"},
+      {"2", nullptr, nullptr},
+      {R"(40{"sid":"a"})", nullptr, nullptr},
+      {R"(43["x"])", nullptr, nullptr},
+      {R"(46["x"])", nullptr, nullptr},
+      {R"(42/admin,["x"])", nullptr, nullptr},
+      {"42", nullptr, nullptr},
+      {"42[]", nullptr, nullptr},
+      {"42[7]", nullptr, nullptr},
+      {R"(42{"a":1})", nullptr, nullptr},
+      {R"(42["x)", nullptr, nullptr},
+      {R"(42["a\ud800"])", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frame);
+    const auto head = ReadEventHead(c.frame);
+    if (!c.event) {
+      EXPECT_FALSE(head) << head->event;
+      continue;
+    }
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->event, c.event);
+    EXPECT_EQ(head->args, c.args);
+  }
+}
+
 TEST(SocketIoPackets, ReadsHandshakeAndKeepsDefaultsForOddValues) {
   struct Case {
     const char* frame;
@@ -155,6 +194,10 @@ TEST(FastJson, AgreesWithNlohmann) {
       // Past the first sixteen members the reader looks keys up in an index: the same answers.
       R"({"k0":0,"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k9":9,"k10":10,"k11":11,"k12":12,)"
       R"("k13":13,"k14":14,"k15":15,"k16":16,"k3":33,"k17":17,"k16":66,"k0":100})",
+      // Short decimals are worked out exactly without the general conversion: the same doubles.
+      R"([0.1,4.35,-12.345,0.30000000000000004,1.5,3.0,-0.0,123456789012345.678,9007199254740992.0,)"
+      R"(9007199254740993.0,0.0000000000000000000001,0.00000000000000000000001,1234567890123456789.5,)"
+      R"(99999999999999999999.9,1797693.1348623157,2.5e-1])",
       R"(["\u00e7\ud83d\ude00\n\t\"\\\/", "çağ", "😀", true, false, null, [], {}])",
       " [ 1 , 2 ] ",
       "\"text\"",

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "online/protocol/field_errors.h"
 #include "persistence/prefs.h"
 
 namespace vn::protocol {
@@ -17,17 +18,9 @@ const json* Member(const json& p, const char* key) {
   return it == p.end() ? nullptr : &*it;
 }
 
-std::string Missing(const char* key) { return std::string("\"") + key + "\" is missing"; }
-std::string NotA(const char* key, const char* what, const json& v) {
-  std::string shown = v.dump();
-  if (shown.size() > 40) shown = shown.substr(0, 37) + "...";
-  return std::string("\"") + key + "\" is not " + what + " (" + shown + ")";
-}
-std::string NotAnObject(const json& p) {
-  std::string shown = p.dump();
-  if (shown.size() > 40) shown = shown.substr(0, 37) + "...";
-  return "the payload is not an object (" + shown + ")";
-}
+using detail::Missing;
+using detail::NotA;
+using detail::NotAnObject;
 
 // A field of one JSON type: `is` tests the type, `what` names it for the error text.
 template <class T>
@@ -413,6 +406,22 @@ Read<PositionEntry> ReadPositionEntry(const json& m) {
     e.pr = pr->get<std::string>();
   }
   return Read<PositionEntry>::Ok(std::move(e));
+}
+
+Read<PlayersPos> ReadPlayersPos(const json& p) {
+  auto members = ReadMembers(p);
+  if (!members) return Fail<PlayersPos>(members.error);
+  PlayersPos out;
+  out.entries.reserve(members->size());
+  for (const auto& [key, member] : *members) {
+    auto entry = ReadPositionEntry(*member);
+    if (!entry) {
+      out.fault = key + ": " + entry.error;
+      break;
+    }
+    out.entries.push_back(std::move(*entry.value));
+  }
+  return Read<PlayersPos>::Ok(std::move(out));
 }
 
 Read<RemoteCard> ReadRemoteCard(const json& m) {

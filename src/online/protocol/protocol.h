@@ -159,6 +159,21 @@ Read<PositionEntry> ReadPositionEntry(const json& member);
 // "res" of "playersPos" or "playersinfo": its members in the order received.
 Read<std::vector<std::pair<std::string, const json*>>> ReadMembers(const json& p);
 
+// "playersPos": the members of "res" in the order received. A member that cannot be read ends the
+// list there: the members before it are kept, and `fault` says which member failed and why
+// ("KEY: why"); "" when every member was read.
+struct PlayersPos {
+  std::vector<PositionEntry> entries;
+  std::string fault;
+};
+// From the payload document.
+Read<PlayersPos> ReadPlayersPos(const json& p);
+// Straight from the event's text as raw socket handlers get it, the argument array with the name
+// first (`["playersPos",{"res":{...}}]`), building no document: the record and the error texts of
+// ReadPlayersPos on the document that ReadJson makes of the same text. Text that ReadJson refuses
+// is refused here too.
+Read<PlayersPos> ReadPlayersPosText(std::string_view args);
+
 struct RemoteCard {
   std::string nick, rank_str;
   int rank_id = 0, score = 0;
