@@ -52,6 +52,12 @@ class Layout {
   };
   Spot Next(float gap, float length, float turn, float climb) const {
     const float h = heading_ + turn;
+    if (turnAtEdge_) {
+      // A surf stage's platform is long: the way turns at its far edge, not about its middle.
+      const float ex = x_ + half_ * std::sin(heading_ * kDeg), ez = z_ + half_ * std::cos(heading_ * kDeg);
+      const float step = gap + length / 2.f;
+      return {ex + step * std::sin(h * kDeg), y_ + climb, ez + step * std::cos(h * kDeg), h};
+    }
     const float step = half_ + gap + length / 2.f;
     return {x_ + step * std::sin(h * kDeg), y_ + climb, z_ + step * std::cos(h * kDeg), h};
   }
@@ -77,6 +83,7 @@ class Layout {
     c_.group["children"].push_back(std::move(obj));
   }
   void Set(const Spot& s, float width, float length) {
+    turnAtEdge_ = false;
     x_ = s.x, y_ = s.y, z_ = s.z, heading_ = s.heading, half_ = length / 2.f, length_ = length, width_ = width;
     c_.area.Hold(s.x, s.z, std::hypot(width, length) / 2.f);
     c_.lowest = std::min(c_.lowest, s.y);
@@ -99,7 +106,8 @@ class Layout {
   Course& c_;
   const Tuning& k_;
   float skor_;
-  std::string section_;
+  std::string section_, section_before_;  // the section being laid, and the one before it
+  bool turnAtEdge_ = false;  // the last platform turns the way at its far edge (a surf stage's)
   float x_ = 0.f, y_ = 0.f, z_ = 0.f, heading_ = 0.f, half_ = 0.f, length_ = 0.f, width_ = 0.f;
   int n_ = 0;
 };
@@ -200,7 +208,9 @@ void MoverSection(Layout& L, const json& s) {
 void Teleport(Layout& L, const json& s) {
   const float distance = Num(s, "distance", 30.f, 8.f, 400.f), rise = Num(s, "rise", 0.f, -40.f, 60.f);
   const float size = Num(s, "size", 5.f, 3.f, 20.f), turn = Num(s, "turn", 0.f, -180.f, 180.f);
-  const float gap = Num(s, "gap", 2.f, 0.5f, 8.f);
+  // After a surf stage the rider comes in fast: the portal's platform adjoins the stage's, so no
+  // edge turns him down into its side.
+  const float gap = Num(s, "gap", L.section_before_ == "surf" ? 0.f : 2.f, 0.f, 8.f);
   Hop(L, gap, size, size, 0.f, 0.f);
   // The frame stands across the platform's far edge; running into it sends the player on.
   const float fx = L.x_ + (L.half_ - 0.5f) * std::sin(L.heading_ * kDeg), fz = L.z_ + (L.half_ - 0.5f) * std::cos(L.heading_ * kDeg);
@@ -345,7 +355,7 @@ void Surf(Layout& L, const json& s) {
     if (!r.is_object()) throw MapError(fmt::format("ramp {}: each ramp is an object", n));
     try {
       const float length = Num(r, "length", 100.f, 50.f, 400.f), angle = Num(r, "angle", 50.f, 45.f, 60.f);
-      const float hw = Num(r, "width", 6.f, 3.f, 16.f), fall = Num(r, "fall", length * 0.12f, 0.f, length * 0.3f);
+      const float hw = Num(r, "width", 6.f, 3.f, 16.f), fall = Num(r, "fall", length * 0.15f, 0.f, length * 0.3f);
       const float gap = Num(r, "gap", offPlatform ? 3.f : 4.f, 0.f, 40.f);
       const float drop = Num(r, "drop", 3.f, 0.5f, 30.f);
       const float shift = Num(r, "shift", 0.f, -30.f, 30.f), turn = Num(r, "turn", 0.f, -45.f, 45.f);
@@ -428,6 +438,7 @@ void Surf(Layout& L, const json& s) {
   const Layout::Spot e{ex + dx * (landGap + land / 2.f), ey - landDrop, ez + dz * (landGap + land / 2.f), heading};
   L.c_.gaps.push_back({landGap, 0.f, landDrop, "surf"});
   L.Set(e, width, land);
+  L.turnAtEdge_ = true;
   L.c_.group["children"].push_back(Platform(L.Name("Kutu"), e.x, e.y, e.z, width, land, e.heading, L.skor_));
 }
 
@@ -441,7 +452,7 @@ float Sink(const Tuning& k, float gap, float speed) {
 float FaceBrake(const Tuning& k, float angleDeg, float gain) {
   return std::max(0.f, (k.gravity * std::tan(angleDeg * kDeg) - gain) * kStep);
 }
-float DefaultSlideCap(float bunny) { return bunny + 10.f; }
+float DefaultSlideCap(float bunny) { return bunny + 12.f; }
 
 float Tuning::Rise() const { return jump / kPlayerMass; }
 float Tuning::Apex() const { return Rise() * Rise() / (2.f * gravity); }
@@ -471,6 +482,7 @@ Course Build(const std::string& map, const json& course, const Tuning& k, float 
       if (type.empty()) throw MapError("each section is an object with a \"section\" type");
       if ((i == 0) != (type == "runup"))
         throw MapError(i == 0 ? "a course starts with its \"runup\"" : "only the first section is a \"runup\"");
+      L.section_before_ = c.sections.empty() ? std::string() : c.sections.back();
       L.section_ = type;
       if (type == "runup") Runup(L, s);
       else if (type == "lane") Lane(L, s, false);
@@ -495,8 +507,10 @@ Course Build(const std::string& map, const json& course, const Tuning& k, float 
   c.endX = L.x_, c.endY = L.y_, c.endZ = L.z_, c.endHeading = L.heading_, c.endHalf = L.half_;
   if (finish) {
     L.section_ = "finish";
-    const auto e = L.Next(2.f, 8.f, 0.f, 0.f);
-    L.Took(e, 2.f, 8.f, 8.f, Platform(map + "EndPad", e.x, e.y, e.z, 8.f, 8.f, e.heading, 0.f));
+    // The end pad adjoins a surf stage's platform, for the same reason as a portal's.
+    const float gap = c.sections.back() == "surf" ? 0.f : 2.f;
+    const auto e = L.Next(gap, 8.f, 0.f, 0.f);
+    L.Took(e, gap, 8.f, 8.f, Platform(map + "EndPad", e.x, e.y, e.z, 8.f, 8.f, e.heading, 0.f));
     c.extra.push_back(Finish(map, e.x, e.y, e.z));
   }
   return c;

@@ -92,7 +92,7 @@ Tuning TuningOf(const json& t, bool surf) {
 
 // What a face of the map's mean angle does to a rider holding the throttle, m/s every second:
 // nothing, so a ramp's speed comes from height, its fall along its length and the drop onto it.
-constexpr float kFaceGain = 0.f;
+constexpr float kFaceGain = -1.f;
 
 // The physics object: the map's tuning as written, with the figures it leaves out worked out. A
 // surf map's slide cap is the ceiling of a good line, its forward cap a little above that, and its
