@@ -207,7 +207,7 @@ TEST(MapPictures, DrawEachColliderWhereTheSceneHasItInItsKindsColour) {
   const KnownCollider cases[] = {
       {"Parkour Highline", "gameHighline", "gameHighlineKutu5", Kind::Scoring, 2, 20},
       {"Parkour Highline", "gameHighline", "gameHighlineFinish", Kind::Finish, 2, 20},
-      {"Surf Cascade", "gameSurf", "CascadeRamp3", Kind::SurfRamp, 2, 20},
+      {"Surf Cascade", "gameSurf", "CascadeSurfslide2", Kind::SurfRamp, 2, 20},
       {"Surf Cascade", "gameSurf", "CascadeFinish", Kind::Finish, 1, 7},
       {"Surf Cascade", "gameSurf", "SurfPortal0", Kind::Teleporter, 1, 3},
   };

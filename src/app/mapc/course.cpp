@@ -17,9 +17,10 @@ constexpr float kPlayerMass = 8.f;
 constexpr float kChained = 6.f;
 // The engine's physics step, which the movement's per-step constants are tuned for.
 constexpr float kStep = 0.02f;
-// A rider who rides off a ramp's end without jumping is turned down by the edge as he leaves it (the
-// movement's stick-to-ground step): at most about this much of his forward speed goes downward.
-constexpr float kEdgeDive = 0.45f;
+// A rider who rides off an edge without jumping is turned down by it as he leaves (the movement's
+// stick-to-ground step): he goes on at about this share of his speed, falling at this share of it
+// more than the slope he rode down.
+constexpr float kEdgeKeeps = 0.8f, kEdgeDive = 0.33f;
 
 float Num(const json& s, const char* key, float def, float lo, float hi) {
   if (!s.contains(key)) return def;
@@ -336,6 +337,7 @@ void Surf(Layout& L, const json& s) {
   const float dx0 = std::sin(L.heading_ * kDeg), dz0 = std::cos(L.heading_ * kDeg);
   float ex = L.x_ + L.half_ * dx0, ez = L.z_ + L.half_ * dz0, ey = L.y_, heading = L.heading_;
   bool offPlatform = true;
+  float slope = 0.f;  // how steeply the surface the line leaves runs down, per metre
   const float slow = SlowRide(L.k_);
   int n = 0;
   auto place = [&](float cx, float cy, float cz, float h, float hw, float angle, float length, float fall) {
@@ -356,7 +358,7 @@ void Surf(Layout& L, const json& s) {
     try {
       const float length = Num(r, "length", 100.f, 50.f, 400.f), angle = Num(r, "angle", 50.f, 45.f, 60.f);
       const float hw = Num(r, "width", 6.f, 3.f, 16.f), fall = Num(r, "fall", length * 0.15f, 0.f, length * 0.3f);
-      const float gap = Num(r, "gap", offPlatform ? 3.f : 4.f, 0.f, 40.f);
+      const float gap = Num(r, "gap", offPlatform ? 2.f : 3.f, 0.f, 40.f);
       const float drop = Num(r, "drop", 3.f, 0.5f, 30.f);
       const float shift = Num(r, "shift", 0.f, -30.f, 30.f), turn = Num(r, "turn", 0.f, -45.f, 45.f);
       const std::string how = Text(r, "transfer", "same");
@@ -367,7 +369,7 @@ void Surf(Layout& L, const json& s) {
       // slow rider who does must still be above the next face when he gets there, or he meets the
       // ramp's end instead of its face; a jumper must come down on the ramp, not past it.
       const float from = offPlatform ? L.k_.walk : slow;
-      const float sink = Sink(L.k_, gap, from);
+      const float sink = Sink(L.k_, gap, from, slope);
       if (sink > drop - 0.3f)
         throw MapError(fmt::format("over its {:.1f} m gap a rider at {:.1f} m/s sinks {:.1f} m, below the face that lies "
                                    "{:.1f} m lower: give it more drop or less gap", gap, from, sink, drop));
@@ -389,6 +391,7 @@ void Surf(Layout& L, const json& s) {
             heading, hw, angle, length, fall);
       L.c_.gaps.push_back({gap, 0.f, drop, "surf"});
       ex = sx + dx * length, ez = sz + dz * length, ey = mid - fall;
+      slope = fall / length;
       if (r.contains("pair")) {
         const json& p = r["pair"];
         if (!p.is_object()) throw MapError("\"pair\" is an object: the V's second ramp");
@@ -413,6 +416,7 @@ void Surf(Layout& L, const json& s) {
                                      std::fabs(across)));
         ex = sx + dx * (at + length2) + rx * across, ez = sz + dz * (at + length2) + rz * across;
         ey = mid2 - fall2;
+        slope = fall2 / length2;
         side = -side;
       }
       offPlatform = false;
@@ -426,7 +430,7 @@ void Surf(Layout& L, const json& s) {
   // comes down on it.
   const float dx = std::sin(heading * kDeg), dz = std::cos(heading * kDeg);
   const float landDrop = Num(s, "landDrop", 3.f, 1.f, 20.f), landGap = Num(s, "landGap", 2.f, 0.f, 30.f);
-  if (Sink(L.k_, landGap, slow) > landDrop - 0.3f)
+  if (Sink(L.k_, landGap, slow, slope) > landDrop - 0.3f)
     throw MapError(fmt::format("a rider at {:.1f} m/s comes down before the landing {:.1f} m on: less \"landGap\" or more "
                                "\"landDrop\"", slow, landGap));
   const float fast = L.k_.slide * L.k_.Air(landDrop);
@@ -445,9 +449,9 @@ void Surf(Layout& L, const json& s) {
 }  // namespace
 
 float SlowRide(const Tuning& k) { return 0.5f * k.slide; }
-float Sink(const Tuning& k, float gap, float speed) {
-  const float t = gap / speed;
-  return kEdgeDive * gap + 0.5f * k.gravity * t * t;
+float Sink(const Tuning& k, float gap, float speed, float slope) {
+  const float t = gap / (kEdgeKeeps * speed);
+  return (slope + kEdgeDive) * speed * t + 0.5f * k.gravity * t * t;
 }
 float FaceBrake(const Tuning& k, float angleDeg, float gain) {
   return std::max(0.f, (k.gravity * std::tan(angleDeg * kDeg) - gain) * kStep);

@@ -26,8 +26,12 @@ struct Tuning {
 // holding the throttle, less `gain` m/s per second (the movement turns g tan(angle) of slide into
 // forward speed every second and takes YerdeYavaslama off it every step).
 float SlowRide(const Tuning& k);
-// How far a rider at `speed` who rides off an edge without jumping sinks over `gap` metres.
-float Sink(const Tuning& k, float gap, float speed);
+// What a face of a surf map's mean angle does to a rider holding the throttle, m/s every second: it
+// takes a little, so a ramp's speed comes from height, its fall along its length and the drop onto it.
+inline constexpr float kSurfFaceGain = -1.f;
+// How far a rider at `speed` who rides off an edge without jumping sinks over `gap` metres, off a
+// surface that runs down `slope` per metre.
+float Sink(const Tuning& k, float gap, float speed, float slope);
 float FaceBrake(const Tuning& k, float angleDeg, float gain);
 // The slide cap a surf map gets when its tuning names none: the ceiling of a good line.
 float DefaultSlideCap(float bunny);

@@ -90,10 +90,6 @@ Tuning TuningOf(const json& t, bool surf) {
   return k;
 }
 
-// What a face of the map's mean angle does to a rider holding the throttle, m/s every second:
-// nothing, so a ramp's speed comes from height, its fall along its length and the drop onto it.
-constexpr float kFaceGain = -1.f;
-
 // The physics object: the map's tuning as written, with the figures it leaves out worked out. A
 // surf map's slide cap is the ceiling of a good line, its forward cap a little above that, and its
 // ground deceleration the brake that balances its ramps' faces (see the surf section).
@@ -107,7 +103,7 @@ json Fizik(const std::string& name, const json& t, bool surf, const Course& c) {
   cfg["SurfMaxHiz"] = R2(surf ? k.slide + 2.f : bunny + 6.f);
   cfg["BunnyMaxHizTap"] = R2(bunny + 4.f);
   cfg["SurfSlideMaxSpeed"] = R2(k.slide);
-  if (surf && c.rampLength > 0.f) cfg["YerdeYavaslama"] = R3(FaceBrake(k, c.rampAngle / c.rampLength, kFaceGain));
+  if (surf && c.rampLength > 0.f) cfg["YerdeYavaslama"] = R3(FaceBrake(k, c.rampAngle / c.rampLength, kSurfFaceGain));
   for (auto& [key, value] : t.items()) cfg[key] = value;
   if (!cfg.contains("HavadaGazKesme")) cfg["HavadaGazKesme"] = 0.98;
   json lf = Comp("LevelFizik");
