@@ -316,7 +316,7 @@ bool Overlap(const Layout::RampBox& a, const Layout::RampBox& b) {
 // of the face the rider is on, and the line goes on past each ramp's end to the next one. On a face
 // the movement turns the rider's slide down the slope into forward speed at tan(angle) to one, and
 // holding the throttle there brakes by the map's ground deceleration every step; the compiler sets
-// that brake against the map's faces (FaceBrake), so a face ridden well neither gains nor loses by
+// that brake against the map's faces (FaceBrake), so a face ridden well takes a little speed by
 // itself and the speed comes from height: the ramp's fall along its length and the drop onto each
 // next face. A rider in the air gains nothing, one who lets go of the throttle on a face stops.
 //

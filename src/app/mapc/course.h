@@ -28,7 +28,7 @@ struct Tuning {
 float SlowRide(const Tuning& k);
 // What a face of a surf map's mean angle does to a rider holding the throttle, m/s every second: it
 // takes a little, so a ramp's speed comes from height, its fall along its length and the drop onto it.
-inline constexpr float kSurfFaceGain = -1.f;
+inline constexpr float kSurfFaceGain = -0.5f;
 // How far a rider at `speed` who rides off an edge without jumping sinks over `gap` metres, off a
 // surface that runs down `slope` per metre.
 float Sink(const Tuning& k, float gap, float speed, float slope);
