@@ -485,12 +485,14 @@ int Run(const fs::path& data) {
           pm["PortalHarita"] = harita;
           pm["PortalCikis"] = exits;
           objs.push_back(json{{"name", "PortalManager"}, {"components", json::array({pm})}});
+          // The two portals stand either side of the first map's run-up, a jump off it (its pad is
+          // 6 m wide), so a rider who starts there is not sent off by running straight on.
           for (int p = 0; p < 2; ++p) {
             json box = Comp("BoxCollider");
             box["isTrigger"] = true;
-            box["size"] = V(3, 3, 1);
+            box["size"] = V(3, 3, 2);
             objs.push_back(json{{"name", "SurfPortal" + std::to_string(p)},
-                                {"position", V(p == 0 ? -6.f : 6.f, built[0].rootY + 1.5f, 4.f)},
+                                {"position", V(p == 0 ? -9.f : 9.f, built[0].rootY + 1.5f, 4.f)},
                                 {"components", json::array({box, Comp("Portal")})}});
           }
         }
