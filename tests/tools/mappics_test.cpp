@@ -203,7 +203,7 @@ TEST(MapPictures, DrawEachColliderWhereTheSceneHasItInItsKindsColour) {
       {"Parkour Highline", "gameHighline", "gameHighlineFinish", Kind::Finish, 2, 20},
       // A lane over a catch net: the net (a teleporter) lies 6 m under it and must not hide it.
       {"Parkour Safebounce", "gameOperationSafebounce", "gameOperationSafebounceKutu6", Kind::Scoring, 1, 5},
-      {"Surf Cascade", "gameSurf", "CascadeRamp3", Kind::SurfRamp, 2, 20},
+      {"Surf Cascade", "gameSurf", "CascadeSurfslide2", Kind::SurfRamp, 2, 20},
       {"Surf Cascade", "gameSurf", "CascadeFinish", Kind::Finish, 1, 7},
       {"Surf Cascade", "gameSurf", "SurfPortal0", Kind::Teleporter, 1, 3},
   };
@@ -222,16 +222,27 @@ TEST(MapPictures, DrawEachColliderWhereTheSceneHasItInItsKindsColour) {
         << "top view at (" << x << ", " << y << ") is not " << Info(c.kind).key;
   }
 
-  // The side view ends at the finish: the course's route ends at the finish's middle, so the
-  // finish (4 m across) reaches a metre short of the course's length along, at its own height.
+  // The side view ends at the finish: the course's route ends at the finish's middle, so the half
+  // of the finish (4 m across, 3 m tall) short of the course's length is drawn there, at its own
+  // height. Counted over that half as the picture's scale draws it: a surf course of a kilometre
+  // and more draws it a few pixels across, a short hop course many.
   for (const auto& [name, scene] : {std::pair<std::string, std::string>{"Parkour Highline", "gameHighline"},
                                     {"Surf Cascade", "gameSurf"}}) {
     SCOPED_TRACE(name);
     const json& line = r.maps.at(name);
     Png png;
     ASSERT_TRUE(ReadPng(out.path / line["picture"]["file"].get<std::string>(), png));
-    const auto [x, y] = View(line["picture"]["side"]).At(line["courseLength"].get<float>() - 1.f, line["finish"][1]);
-    EXPECT_GE(Matching(png, x, y, Info(Kind::Finish).colour, 1), 7) << "side view at (" << x << ", " << y << ")";
+    const View side(line["picture"]["side"]);
+    const float length = line["courseLength"].get<float>(), fy = line["finish"][1].get<float>();
+    const auto [x0, y0] = side.At(length - 2.f, fy + 1.5f);
+    const auto [x1, y1] = side.At(length, fy - 1.5f);
+    int inside = 0, finish = 0;
+    for (int py = static_cast<int>(std::floor(std::min(y0, y1))); py <= static_cast<int>(std::ceil(std::max(y0, y1))); ++py)
+      for (int px = static_cast<int>(std::floor(x0)); px <= static_cast<int>(std::ceil(x1)); ++px, ++inside)
+        if (px >= 0 && py >= 0 && px < png.width && py < png.height) finish += Near(png.At(px, py), Info(Kind::Finish).colour);
+    const int drawn = static_cast<int>(std::fabs((x1 - x0) * (y1 - y0)));  // the pixels that half covers
+    EXPECT_GE(finish, std::max(1, drawn / 3)) << "side view from (" << x0 << ", " << y0 << ") to (" << x1 << ", " << y1
+                                               << "): " << finish << " of " << inside << " pixels are the finish";
   }
 
   // The death floor is outlined, not filled: a point of Highline's top view well inside the

@@ -1,6 +1,7 @@
 #include "app/mapc/course.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fmt/format.h>
 
@@ -14,6 +15,12 @@ constexpr float kPlayerMass = 8.f;
 // A platform at most this long along the way is hopped straight off on landing, so the hop that
 // leaves it flies its length and the gap after it.
 constexpr float kChained = 6.f;
+// The engine's physics step, which the movement's per-step constants are tuned for.
+constexpr float kStep = 0.02f;
+// A rider who rides off an edge without jumping is turned down by it as he leaves (the movement's
+// stick-to-ground step): he goes on at about this share of his speed, falling at this share of it
+// more than the slope he rode down.
+constexpr float kEdgeKeeps = 0.8f, kEdgeDive = 0.33f;
 
 float Num(const json& s, const char* key, float def, float lo, float hi) {
   if (!s.contains(key)) return def;
@@ -46,6 +53,12 @@ class Layout {
   };
   Spot Next(float gap, float length, float turn, float climb) const {
     const float h = heading_ + turn;
+    if (turnAtEdge_) {
+      // A surf stage's platform is long: the way turns at its far edge, not about its middle.
+      const float ex = x_ + half_ * std::sin(heading_ * kDeg), ez = z_ + half_ * std::cos(heading_ * kDeg);
+      const float step = gap + length / 2.f;
+      return {ex + step * std::sin(h * kDeg), y_ + climb, ez + step * std::cos(h * kDeg), h};
+    }
     const float step = half_ + gap + length / 2.f;
     return {x_ + step * std::sin(h * kDeg), y_ + climb, z_ + step * std::cos(h * kDeg), h};
   }
@@ -71,6 +84,7 @@ class Layout {
     c_.group["children"].push_back(std::move(obj));
   }
   void Set(const Spot& s, float width, float length) {
+    turnAtEdge_ = false;
     x_ = s.x, y_ = s.y, z_ = s.z, heading_ = s.heading, half_ = length / 2.f, length_ = length, width_ = width;
     c_.area.Hold(s.x, s.z, std::hypot(width, length) / 2.f);
     c_.lowest = std::min(c_.lowest, s.y);
@@ -83,10 +97,18 @@ class Layout {
     return Num(s, "reach", defReach, 0.f, 0.9f) * k_.HopReach(-climb);
   }
 
+  // The ground plan and height range of every surf ramp laid, so a ramp that runs into another is
+  // refused.
+  struct RampBox {
+    float x, z, heading, halfWidth, halfLength, y0, y1;
+  };
+  std::vector<RampBox> ramps_;
+
   Course& c_;
   const Tuning& k_;
   float skor_;
-  std::string section_;
+  std::string section_, section_before_;  // the section being laid, and the one before it
+  bool turnAtEdge_ = false;  // the last platform turns the way at its far edge (a surf stage's)
   float x_ = 0.f, y_ = 0.f, z_ = 0.f, heading_ = 0.f, half_ = 0.f, length_ = 0.f, width_ = 0.f;
   float thick_ = 1.f;  // how deep the section's platforms reach below their tops
   int n_ = 0;
@@ -190,7 +212,9 @@ void MoverSection(Layout& L, const json& s) {
 void Teleport(Layout& L, const json& s) {
   const float distance = Num(s, "distance", 30.f, 8.f, 400.f), rise = Num(s, "rise", 0.f, -40.f, 60.f);
   const float size = Num(s, "size", 5.f, 3.f, 20.f), turn = Num(s, "turn", 0.f, -180.f, 180.f);
-  const float gap = Num(s, "gap", 2.f, 0.5f, 8.f);
+  // After a surf stage the rider comes in fast: the portal's platform adjoins the stage's, so no
+  // edge turns him down into its side.
+  const float gap = Num(s, "gap", L.section_before_ == "surf" ? 0.f : 2.f, 0.f, 8.f);
   Hop(L, gap, size, size, 0.f, 0.f);
   // The frame stands across the platform's far edge; running into it sends the player on.
   const float fx = L.x_ + (L.half_ - 0.5f) * std::sin(L.heading_ * kDeg), fz = L.z_ + (L.half_ - 0.5f) * std::cos(L.heading_ * kDeg);
@@ -268,53 +292,174 @@ void Rest(Layout& L, const json& s) {
       Num(s, "climb", 0.f, -10.f, 10.f));
 }
 
-// A chain of surf ramps. Each is a wedge along the way, ridden on a face; its far end lies lower,
-// so a rider gains speed along it. A transfer is a jump off a ramp's end to the next one, on the
-// same face's line or across to the opposite face.
+// Whether two ramps take up the same space: their height ranges meet and their ground plans, two
+// turned rectangles, overlap by more than a few centimetres (the faces of a closed V touch).
+bool Overlap(const Layout::RampBox& a, const Layout::RampBox& b) {
+  if (a.y1 <= b.y0 || b.y1 <= a.y0) return false;
+  auto axes = [](const Layout::RampBox& r) {
+    const float dx = std::sin(r.heading * kDeg), dz = std::cos(r.heading * kDeg);
+    return std::array<std::array<float, 2>, 2>{{{dx, dz}, {dz, -dx}}};
+  };
+  // Half the extent of a box along a unit axis.
+  auto reach = [&](const Layout::RampBox& r, const std::array<float, 2>& u) {
+    const auto ax = axes(r);
+    return r.halfLength * std::fabs(ax[0][0] * u[0] + ax[0][1] * u[1]) + r.halfWidth * std::fabs(ax[1][0] * u[0] + ax[1][1] * u[1]);
+  };
+  for (const auto* r : {&a, &b})
+    for (const auto& u : axes(*r)) {
+      const float d = std::fabs((b.x - a.x) * u[0] + (b.z - a.z) * u[1]);
+      if (d >= reach(a, u) + reach(b, u) - 0.05f) return false;
+    }
+  return true;
+}
+
+// A surf stage: a chain of ramps ridden along their length and a platform it ends on.
+//
+// The rider's line is the way: every ramp is set beside it so that the line runs along the middle
+// of the face the rider is on, and the line goes on past each ramp's end to the next one. On a face
+// the movement turns the rider's slide down the slope into forward speed at tan(angle) to one, and
+// holding the throttle there brakes by the map's ground deceleration every step; the compiler sets
+// that brake against the map's faces (FaceBrake), so a face ridden well takes a little speed by
+// itself and the speed comes from height: the ramp's fall along its length and the drop onto each
+// next face. A rider in the air gains nothing, one who lets go of the throttle on a face stops.
+//
+// Per ramp: `length`, `angle` of the faces, `width` (half the base), `fall` (metres its far end
+// lies lower), `gap` and `drop` (from the surface before it to its near end, along and down),
+// `transfer` (same: the same face again; opposite: the line lands on the next ramp's other face),
+// `shift` (metres the line moves sideways over the gap, + to the right), `turn` (degrees), and
+// `pair`: a V, a second ramp beside this one with its face turned to the one ridden, which starts
+// `stagger` of the way along and runs on past it, `spread` metres across the valley between them
+// and `crossDrop` lower; the line crosses over to it and goes on from its end.
 void Surf(Layout& L, const json& s) {
   if (!s.contains("ramps") || !s["ramps"].is_array() || s["ramps"].empty())
     throw MapError("a surf stage lists its ramps in \"ramps\"");
-  float rideY = L.y_ + 1.f;  // the height a rider comes off the last surface at
-  float lateral = 0.f;       // sideways offset of the ramp line from the way, metres
-  float side = 1.f;          // the face ridden: +1 right of the ridge, -1 left
+  const std::string face = Text(s, "face", "right");
+  if (face != "right" && face != "left") throw MapError("\"face\" is right or left");
+  float side = face == "right" ? 1.f : -1.f;  // the face ridden: +1 slopes down to the right of the line
+  // Where the line leaves the surface before: its end, its height there and its heading.
+  const float dx0 = std::sin(L.heading_ * kDeg), dz0 = std::cos(L.heading_ * kDeg);
+  float ex = L.x_ + L.half_ * dx0, ez = L.z_ + L.half_ * dz0, ey = L.y_, heading = L.heading_;
+  bool offPlatform = true;
+  float slope = 0.f;  // how steeply the surface the line leaves runs down, per metre
+  const float slow = SlowRide(L.k_);
   int n = 0;
+  auto place = [&](float cx, float cy, float cz, float h, float hw, float angle, float length, float fall) {
+    const Layout::RampBox box{cx, cz, h, hw, length / 2.f, cy - fall / 2.f, cy + fall / 2.f + hw * std::tan(angle * kDeg)};
+    for (size_t i = 0; i < L.ramps_.size(); ++i)
+      if (Overlap(box, L.ramps_[i]))
+        throw MapError(fmt::format("it runs into an earlier ramp (the map's ramp {}): more gap or drop, less turn", i));
+    L.ramps_.push_back(box);
+    L.c_.group["children"].push_back(Ramp(L.Name("Surfslide"), V(cx, cy, cz), h, hw, angle, length, fall, L.skor_));
+    L.c_.area.Hold(cx, cz, std::hypot(hw, length / 2.f));
+    L.c_.lowest = std::min(L.c_.lowest, cy - fall / 2.f);
+    L.c_.highest = std::max(L.c_.highest, cy + fall / 2.f + hw * std::tan(angle * kDeg));
+    L.c_.rampLength += length;
+    L.c_.rampAngle += length * angle;
+  };
   for (const json& r : s["ramps"]) {
-    if (!r.is_object()) throw MapError("each ramp is an object");
-    const float length = Num(r, "length", 60.f, 50.f, 300.f), angle = Num(r, "angle", 50.f, 40.f, 65.f);
-    const float width = Num(r, "width", 4.f, 2.5f, 10.f), fall = Num(r, "fall", length * 0.15f, 0.f, length * 0.5f);
-    const float gap = Num(r, "gap", n == 0 ? 4.f : 6.f, 1.f, 30.f), turn = Num(r, "turn", 0.f, -45.f, 45.f);
-    const std::string how = Text(r, "transfer", "same");
-    if (how != "same" && how != "opposite") throw MapError("\"transfer\" is same or opposite");
-    const float tall = width * std::tan(angle * kDeg);
-    // Across: the next ridge sits a width further out, so the rider lands on its other face.
-    if (n > 0 && how == "opposite") lateral += side * width, side = -side;
-    const float drop = Num(r, "drop", 2.f, 0.f, 40.f);
-    auto c = L.Next(gap, length, turn, 0.f);
-    // The near end's ridge stays below the rider, so a ramp is met on a face, never on its end.
-    c.y = std::min(L.y_ - drop, rideY - 1.f - tall - fall / 2.f);
-    const float ox = std::cos(c.heading * kDeg) * lateral, oz = -std::sin(c.heading * kDeg) * lateral;
-    L.c_.gaps.push_back({gap, 0.f, 0.f, "surf"});
-    L.c_.group["children"].push_back(
-        Ramp(L.Name("Ramp"), V(c.x + ox, c.y, c.z + oz), c.heading, width, angle, length, fall, L.skor_));
-    L.Set(c, 2.f * width, length);
-    L.c_.area.Hold(c.x + ox, c.z + oz, std::hypot(width, length / 2.f));
-    L.c_.lowest = std::min(L.c_.lowest, c.y - fall);
-    rideY = c.y - fall / 2.f + tall * 0.5f;
-    L.y_ = c.y - fall / 2.f;
-    ++n;
+    if (!r.is_object()) throw MapError(fmt::format("ramp {}: each ramp is an object", n));
+    try {
+      const float length = Num(r, "length", 100.f, 50.f, 400.f), angle = Num(r, "angle", 50.f, 45.f, 60.f);
+      const float hw = Num(r, "width", 6.f, 3.f, 16.f), fall = Num(r, "fall", length * 0.15f, 0.f, length * 0.3f);
+      const float gap = Num(r, "gap", offPlatform ? 2.f : 3.f, 0.f, 40.f);
+      const float drop = Num(r, "drop", 3.f, 0.5f, 30.f);
+      const float shift = Num(r, "shift", 0.f, -30.f, 30.f), turn = Num(r, "turn", 0.f, -45.f, 45.f);
+      const std::string how = Text(r, "transfer", "same");
+      if (how != "same" && how != "opposite") throw MapError("\"transfer\" is same or opposite");
+      if (n > 0 && how == "opposite") side = -side;
+      // Over the gap the rider falls. One who rides off the end without jumping is also pulled
+      // down by the edge he leaves (the movement keeps a rider who just left the ground on it), so a
+      // slow rider who does must still be above the next face when he gets there, or he meets the
+      // ramp's end instead of its face; a jumper must come down on the ramp, not past it.
+      const float from = offPlatform ? L.k_.walk : slow;
+      const float sink = Sink(L.k_, gap, from, slope);
+      if (sink > drop - 0.3f)
+        throw MapError(fmt::format("over its {:.1f} m gap a rider at {:.1f} m/s sinks {:.1f} m, below the face that lies "
+                                   "{:.1f} m lower: give it more drop or less gap", gap, from, sink, drop));
+      const float flown = L.k_.slide * L.k_.Air(drop);
+      if (flown > gap + length - 10.f)
+        throw MapError(fmt::format("a rider who jumps off at the slide cap flies {:.0f} m, past the {:.0f} m ramp", flown, length));
+      // A line moved sideways is still met on the next face without steering when the move is
+      // within half its width; beyond that the rider must steer across, at most some 30 degrees.
+      if (std::fabs(shift) > std::max(hw / 2.f, 0.6f * gap))
+        throw MapError(fmt::format("a shift of {:.1f} m over a {:.1f} m gap is more than a rider steers across", shift, gap));
+      heading += turn;
+      const float dx = std::sin(heading * kDeg), dz = std::cos(heading * kDeg), rx = dz, rz = -dx;
+      const float tall = hw * std::tan(angle * kDeg);
+      // The line meets the ramp's near end on the middle of its face, `drop` below where it left.
+      const float sx = ex + dx * gap + rx * shift, sz = ez + dz * gap + rz * shift;
+      const float mid = ey - drop;
+      const float ridge = -side * hw / 2.f;  // the ridge's offset from the line, to the right
+      place(sx + dx * length / 2.f + rx * ridge, mid - tall / 2.f - fall / 2.f, sz + dz * length / 2.f + rz * ridge,
+            heading, hw, angle, length, fall);
+      L.c_.gaps.push_back({gap, 0.f, drop, "surf"});
+      ex = sx + dx * length, ez = sz + dz * length, ey = mid - fall;
+      slope = fall / length;
+      if (r.contains("pair")) {
+        const json& p = r["pair"];
+        if (!p.is_object()) throw MapError("\"pair\" is an object: the V's second ramp");
+        const float hw2 = Num(p, "width", hw, 3.f, 16.f), angle2 = Num(p, "angle", angle, 45.f, 60.f);
+        const float stagger = Num(p, "stagger", 0.35f, 0.f, 0.8f), spread = Num(p, "spread", 2.f, 0.f, 12.f);
+        const float length2 = Num(p, "length", length, 50.f, 400.f);
+        const float crossDrop = Num(p, "crossDrop", 1.f, 0.f, 10.f);
+        const float fall2 = Num(p, "fall", fall * length2 / length, 0.f, length2 * 0.3f);
+        const float tall2 = hw2 * std::tan(angle2 * kDeg);
+        // Its face toward the one ridden has its middle `across` metres from the line.
+        const float across = side * (hw / 2.f + spread + hw2 / 2.f);
+        const float at = stagger * length, mid2 = mid - fall * stagger - crossDrop;
+        const float ridge2 = across + side * hw2 / 2.f;
+        place(sx + dx * (at + length2 / 2.f) + rx * ridge2, mid2 - tall2 / 2.f - fall2 / 2.f,
+              sz + dz * (at + length2 / 2.f) + rz * ridge2, heading, hw2, angle2, length2, fall2);
+        L.c_.gaps.push_back({spread, 0.f, crossDrop, "surf"});
+        if (at + length2 < length + 10.f)
+          throw MapError("a V's second ramp runs at least 10 m past the first, where the line goes on from it");
+        // The crossing is made along the stretch where both faces run, steering no more than 15 degrees.
+        if (std::fabs(across) > (length - at) * std::tan(15.f * kDeg))
+          throw MapError(fmt::format("the V's faces run side by side for {:.0f} m, too short to cross {:.1f} m", length - at,
+                                     std::fabs(across)));
+        ex = sx + dx * (at + length2) + rx * across, ez = sz + dz * (at + length2) + rz * across;
+        ey = mid2 - fall2;
+        slope = fall2 / length2;
+        side = -side;
+      }
+      offPlatform = false;
+      ++n;
+    } catch (const MapError& e) {
+      throw MapError(fmt::format("ramp {}: {}", n, e.what()));
+    }
   }
-  // The stage ends on a platform below the last ramp's end, on the rider's line.
-  const float land = Num(s, "land", 8.f, 4.f, 30.f);
-  auto e = L.Next(Num(s, "landGap", 6.f, 1.f, 30.f), land, 0.f, 0.f);
-  e.y = rideY - 3.f;
-  const float line = lateral + side * 0.5f * Num(s["ramps"].back(), "width", 4.f, 2.5f, 10.f);
-  const float ox = std::cos(e.heading * kDeg) * line, oz = -std::sin(e.heading * kDeg) * line;
-  e.x += ox, e.z += oz;
-  L.Set(e, land, land);
-  L.c_.group["children"].push_back(Platform(L.Name("Kutu"), e.x, e.y, e.z, land, land, e.heading, L.skor_));
+  // The stage ends on a platform below the last ramp's end, near enough that a slow rider who
+  // rides off the end clears its near edge and long enough that one who jumps off at the slide cap
+  // comes down on it.
+  const float dx = std::sin(heading * kDeg), dz = std::cos(heading * kDeg);
+  const float landDrop = Num(s, "landDrop", 3.f, 1.f, 20.f), landGap = Num(s, "landGap", 2.f, 0.f, 30.f);
+  if (Sink(L.k_, landGap, slow, slope) > landDrop - 0.3f)
+    throw MapError(fmt::format("a rider at {:.1f} m/s comes down before the landing {:.1f} m on: less \"landGap\" or more "
+                               "\"landDrop\"", slow, landGap));
+  const float fast = L.k_.slide * L.k_.Air(landDrop);
+  const float land = Num(s, "land", std::max(10.f, fast + 3.f - landGap), 6.f, 80.f);
+  if (landGap + land < fast + 2.f)
+    throw MapError(fmt::format("a rider who jumps off at the slide cap ({:.1f} m/s) comes down {:.1f} m past the last "
+                               "ramp, beyond the {:.1f} m landing", L.k_.slide, fast, land));
+  const float width = Num(s, "landWidth", 10.f, 4.f, 40.f);
+  const Layout::Spot e{ex + dx * (landGap + land / 2.f), ey - landDrop, ez + dz * (landGap + land / 2.f), heading};
+  L.c_.gaps.push_back({landGap, 0.f, landDrop, "surf"});
+  L.Set(e, width, land);
+  L.turnAtEdge_ = true;
+  L.c_.group["children"].push_back(Platform(L.Name("Kutu"), e.x, e.y, e.z, width, land, e.heading, L.skor_));
 }
 
 }  // namespace
+
+float SlowRide(const Tuning& k) { return 0.5f * k.slide; }
+float Sink(const Tuning& k, float gap, float speed, float slope) {
+  const float t = gap / (kEdgeKeeps * speed);
+  return (slope + kEdgeDive) * speed * t + 0.5f * k.gravity * t * t;
+}
+float FaceBrake(const Tuning& k, float angleDeg, float gain) {
+  return std::max(0.f, (k.gravity * std::tan(angleDeg * kDeg) - gain) * kStep);
+}
+float DefaultSlideCap(float bunny) { return bunny + 12.f; }
 
 float Tuning::Rise() const { return jump / kPlayerMass; }
 float Tuning::Apex() const { return Rise() * Rise() / (2.f * gravity); }
@@ -344,6 +489,7 @@ Course Build(const std::string& map, const json& course, const Tuning& k, float 
       if (type.empty()) throw MapError("each section is an object with a \"section\" type");
       if ((i == 0) != (type == "runup"))
         throw MapError(i == 0 ? "a course starts with its \"runup\"" : "only the first section is a \"runup\"");
+      L.section_before_ = c.sections.empty() ? std::string() : c.sections.back();
       L.section_ = type;
       L.thick_ = s.is_object() ? Num(s, "thickness", thickness, 0.3f, 200.f) : thickness;
       if (type == "runup") Runup(L, s);
@@ -369,8 +515,10 @@ Course Build(const std::string& map, const json& course, const Tuning& k, float 
   c.endX = L.x_, c.endY = L.y_, c.endZ = L.z_, c.endHeading = L.heading_, c.endHalf = L.half_, c.endWidth = L.width_;
   if (finish) {
     L.section_ = "finish";
-    const auto e = L.Next(2.f, 8.f, 0.f, 0.f);
-    L.Took(e, 2.f, 8.f, 8.f, Platform(map + "EndPad", e.x, e.y, e.z, 8.f, 8.f, e.heading, 0.f));
+    // The end pad adjoins a surf stage's platform, for the same reason as a portal's.
+    const float gap = c.sections.back() == "surf" ? 0.f : 2.f;
+    const auto e = L.Next(gap, 8.f, 0.f, 0.f);
+    L.Took(e, gap, 8.f, 8.f, Platform(map + "EndPad", e.x, e.y, e.z, 8.f, 8.f, e.heading, 0.f));
     c.extra.push_back(Finish(map, e.x, e.y, e.z));
   }
   return c;

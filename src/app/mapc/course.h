@@ -13,12 +13,28 @@ namespace vn::mapc {
 // landing h metres lower is (dv + sqrt(dv^2 + 2 g h)) / g.
 struct Tuning {
   float walk = 7.f, bunny = 15.f, jump = 40.f, gravity = 10.f;
+  float slide = 19.f;                // the surf slide cap (SurfSlideMaxSpeed), m/s
   float Rise() const;                // dv, m/s
   float Apex() const;                // metres a jump rises
   float Air(float drop) const;       // seconds in the air onto a landing `drop` metres lower; 0 if out of reach
   float WalkReach(float drop) const { return walk * Air(drop); }
   float HopReach(float drop) const { return bunny * Air(drop); }
 };
+
+// Surf: the slowest a rider still riding the ramps comes off one (transfers are laid for it), and
+// the ground deceleration that makes a face of `angleDeg` neither add nor take speed from a rider
+// holding the throttle, less `gain` m/s per second (the movement turns g tan(angle) of slide into
+// forward speed every second and takes YerdeYavaslama off it every step).
+float SlowRide(const Tuning& k);
+// What a face of a surf map's mean angle does to a rider holding the throttle, m/s every second: it
+// takes a little, so a ramp's speed comes from height, its fall along its length and the drop onto it.
+inline constexpr float kSurfFaceGain = -0.5f;
+// How far a rider at `speed` who rides off an edge without jumping sinks over `gap` metres, off a
+// surface that runs down `slope` per metre.
+float Sink(const Tuning& k, float gap, float speed, float slope);
+float FaceBrake(const Tuning& k, float angleDeg, float gain);
+// The slide cap a surf map gets when its tuning names none: the ceiling of a good line.
+float DefaultSlideCap(float bunny);
 
 // A fault in a map document; the compiler adds the file, the map and the section.
 struct MapError : std::runtime_error {
@@ -46,6 +62,7 @@ struct Course {
   json traps = json::array();     // trap objects, in the root's frame
   std::vector<std::string> trapNames, plateNames;
   float lowest = 0.f, highest = 0.f;
+  float rampLength = 0.f, rampAngle = 0.f;  // surf ramps: their total length, and length times face angle
   Area area;
   std::vector<Gap> gaps;
   std::vector<std::string> sections;  // section types in order

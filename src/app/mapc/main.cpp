@@ -76,7 +76,7 @@ json Read(const fs::path& p, std::string& err) {
   return j;
 }
 
-Tuning TuningOf(const json& t) {
+Tuning TuningOf(const json& t, bool surf) {
   Tuning k;
   auto need = [&](const char* key) -> float {
     if (!t.contains(key) || !t[key].is_number()) throw MapError(fmt::format("\"tuning\" needs a number \"{}\"", key));
@@ -85,19 +85,25 @@ Tuning TuningOf(const json& t) {
     return v;
   };
   k.bunny = need("BunnyMaxHiz"), k.jump = need("JumpForce"), k.gravity = need("Gravity"), k.walk = need("YerdeMaxHiz");
+  k.slide = surf ? DefaultSlideCap(k.bunny) : 12.f;
+  if (t.contains("SurfSlideMaxSpeed")) k.slide = need("SurfSlideMaxSpeed");
   return k;
 }
 
-// The physics object: the map's tuning as written, with the figures it leaves out worked out.
-json Fizik(const std::string& name, const json& t, bool surf) {
+// The physics object: the map's tuning as written, with the figures it leaves out worked out. A
+// surf map's slide cap is the ceiling of a good line, its forward cap a little above that, and its
+// ground deceleration the brake that balances its ramps' faces (see the surf section).
+json Fizik(const std::string& name, const json& t, bool surf, const Course& c) {
   json cfg = Comp("LevelFizikConfig");
   cfg["SurfModeAnim"] = surf;
   cfg["SurfModeFizik"] = surf;
   const float bunny = t["BunnyMaxHiz"].get<float>();
+  const Tuning k = TuningOf(t, surf);
   cfg["BunnyMaxHiz"] = R2(bunny);
-  cfg["SurfMaxHiz"] = R2(bunny + 6.f);
+  cfg["SurfMaxHiz"] = R2(surf ? k.slide + 2.f : bunny + 6.f);
   cfg["BunnyMaxHizTap"] = R2(bunny + 4.f);
-  cfg["SurfSlideMaxSpeed"] = R2(surf ? bunny + 4.f : 12.f);
+  cfg["SurfSlideMaxSpeed"] = R2(k.slide);
+  if (surf && c.rampLength > 0.f) cfg["YerdeYavaslama"] = R3(FaceBrake(k, c.rampAngle / c.rampLength, kSurfFaceGain));
   for (auto& [key, value] : t.items()) cfg[key] = value;
   if (!cfg.contains("HavadaGazKesme")) cfg["HavadaGazKesme"] = 0.98;
   json lf = Comp("LevelFizik");
@@ -198,7 +204,7 @@ bool Write(const fs::path& dir, const std::string& name, const json& doc) {
 }
 
 // The figures a reviewer reads off a map: how many of its gaps only speed crosses.
-void Report(const std::string& map, const Course& c, const Tuning& k) {
+void Report(const std::string& map, const Course& c, const Tuning& k, const json& fizik = nullptr) {
   int speed = 0;
   float widest = 0.f, widestHop = 0.f;
   for (const Gap& g : c.gaps) {
@@ -210,6 +216,13 @@ void Report(const std::string& map, const Course& c, const Tuning& k) {
   }
   std::printf("  %-22s %3zu hops, %2d beyond walking reach (%.1f m), widest %.1f m (%.0f %% of a hop)\n", map.c_str(),
               c.group["children"].size(), speed, k.WalkReach(0.f), widest, widestHop > 0 ? 100.f * widest / widestHop : 0.f);
+  if (c.rampLength <= 0.f || fizik.is_null()) return;
+  int ramps = 0;
+  for (const json& o : c.group["children"]) ramps += o.value("tag", "") == "surfslide";
+  const json& cfg = fizik["components"][0];
+  std::printf("  %-22s %3d ramps, %.0f m of them, faces %.1f deg on average; slide cap %.1f m/s, face brake %.3f a step\n",
+              "", ramps, c.rampLength, c.rampAngle / c.rampLength, cfg["SurfSlideMaxSpeed"].get<float>(),
+              cfg.value("YerdeYavaslama", 0.1f));
 }
 
 // The repeating part of an endless map: its platforms in a copy's frame (a copy spans the `period`
@@ -304,7 +317,7 @@ bool Single(Compiler& cc, const fs::path& dir, const std::string& scene, const c
   }
   try {
     if (!d->body.contains("tuning")) throw MapError("no \"tuning\"");
-    const Tuning k = TuningOf(d->body["tuning"]);
+    const Tuning k = TuningOf(d->body["tuning"], surf);
     Built b = Make(cc, *d, rootName, k, 0, 0, 0, finish);
     if (deathrun != !b.course.trapNames.empty())
       throw MapError(deathrun ? "a death run needs a \"traps\" section" : "only death runs have traps");
@@ -317,7 +330,7 @@ bool Single(Compiler& cc, const fs::path& dir, const std::string& scene, const c
     }
     json objs = json::array();
     objs.push_back(json{{"name", rootName + "Manager"}, {"components", json::array({manager})}});
-    objs.push_back(Fizik(rootName + "Fizik", d->body["tuning"], surf));
+    objs.push_back(Fizik(rootName + "Fizik", d->body["tuning"], surf, b.course));
     objs.push_back(b.root);
     AddTraps(b, 0, 0, objs);
     std::string endlessLine;
@@ -358,7 +371,7 @@ bool Single(Compiler& cc, const fs::path& dir, const std::string& scene, const c
       endlessLine = fmt::format("  {:<22} endless: {} platforms every {:.1f} m, widest hop {:.1f} m ({:.0f} % of a hop)\n", "",
                                 seg.plates.size(), seg.period, seg.widest, 100.f * seg.widestShare);
     }
-    Report(scene, b.course, k);
+    Report(scene, b.course, k, objs[1]);
     std::fputs(endlessLine.c_str(), stdout);
     return Write(dir, scene, SceneDoc("Map " + d->map + " (" + d->file.filename().string() + "), written by velonaut-mapc.", objs));
   } catch (const MapError& e) {
@@ -450,7 +463,7 @@ int Run(const fs::path& data) {
       std::vector<Built> built;
       bool good = true;
       try {
-        const Tuning k = TuningOf(tuning);
+        const Tuning k = TuningOf(tuning, false);
         int i = 0;
         for (const Doc* d : docs) {
           try {
@@ -492,7 +505,7 @@ int Run(const fs::path& data) {
           objs.push_back(json{{"name", "CasualManager"}, {"components", json::array({casual})}});
           objs.push_back(json{{"name", "CompetitiveManager"}, {"components", json::array({competitive})}});
           objs.push_back(json{{"name", "CasualSkies"}, {"components", json::array({skies})}});
-          objs.push_back(Fizik("CasualFizik", tuning, false));
+          objs.push_back(Fizik("CasualFizik", tuning, false, Course{}));
           for (auto& m : maps) objs.push_back(m);
           objs.push_back(comp.root);
           Write(dir, scene, SceneDoc("Every Casual map and the Competitive map, written by velonaut-mapc.", objs));
@@ -523,11 +536,11 @@ int Run(const fs::path& data) {
       for (const Doc* d : docs) {
         try {
           if (!d->body.contains("tuning")) throw MapError("no \"tuning\"");
-          const Tuning k = TuningOf(d->body["tuning"]);
+          const Tuning k = TuningOf(d->body["tuning"], true);
           Built b = Make(cc, *d, d->map, k, static_cast<float>(i % 4) * kSurfApart, 200.f, static_cast<float>(i / 4) * kSurfApart, true);
           // Only the chosen map's root is shown, so the physics inside it is the one that runs.
-          b.root["children"].push_back(Fizik(d->map + "Fizik", d->body["tuning"], true));
-          Report(d->map, b.course, k);
+          b.root["children"].push_back(Fizik(d->map + "Fizik", d->body["tuning"], true, b.course));
+          Report(d->map, b.course, k, b.root["children"].back());
           names.push_back(d->map);
           starts.push_back(b.start);
           roots.push_back(d->map);
@@ -567,12 +580,14 @@ int Run(const fs::path& data) {
           pm["PortalHarita"] = harita;
           pm["PortalCikis"] = exits;
           objs.push_back(json{{"name", "PortalManager"}, {"components", json::array({pm})}});
+          // The two portals stand either side of the first map's run-up, a jump off it (its pad is
+          // 6 m wide), so a rider who starts there is not sent off by running straight on.
           for (int p = 0; p < 2; ++p) {
             json box = Comp("BoxCollider");
             box["isTrigger"] = true;
-            box["size"] = V(3, 3, 1);
+            box["size"] = V(3, 3, 2);
             objs.push_back(json{{"name", "SurfPortal" + std::to_string(p)},
-                                {"position", V(p == 0 ? -6.f : 6.f, built[0].rootY + 1.5f, 4.f)},
+                                {"position", V(p == 0 ? -9.f : 9.f, built[0].rootY + 1.5f, 4.f)},
                                 {"components", json::array({box, Comp("Portal")})}});
           }
         }
