@@ -380,6 +380,19 @@ bool Single(Compiler& cc, const fs::path& dir, const std::string& scene, const c
   }
 }
 
+// Maps that share a scene lie apart, each over its own death floor: a fall must meet one floor, and
+// never another map's.
+bool FloorsApart(Compiler& cc, const std::vector<Built>& built, const std::string& scene) {
+  bool ok = true;
+  for (size_t a = 0; a < built.size(); ++a)
+    for (size_t b = a + 1; b < built.size(); ++b)
+      if (built[a].floor.Overlaps(built[b].floor)) {
+        cc.Fail(nullptr, fmt::format("{}: the death floors of {} and {} overlap", scene, built[a].course.map, built[b].course.map));
+        ok = false;
+      }
+  return ok;
+}
+
 int Run(const fs::path& data) {
   Compiler cc;
   cc.data = data;
@@ -486,12 +499,7 @@ int Run(const fs::path& data) {
           cc.Fail(compDoc, e.what());
           good = false;
         }
-        for (size_t a = 0; good && a < built.size(); ++a)
-          for (size_t b = a + 1; b < built.size(); ++b)
-            if (built[a].floor.Overlaps(built[b].floor)) {
-              cc.Fail(nullptr, fmt::format("{}: the death floors of {} and {} overlap", scene, built[a].course.map, built[b].course.map));
-              good = false;
-            }
+        good = good && FloorsApart(cc, built, scene);
         if (good) {
           json skies = Comp("RandomSkybox");
           skies["HaritaSkybox"] = json::array({"SkyDawn", "SkyNoon", "SkyOvercast", "SkyDusk", "SkyNight"});
@@ -552,12 +560,7 @@ int Run(const fs::path& data) {
         }
         ++i;
       }
-      for (size_t a = 0; good && a < built.size(); ++a)
-        for (size_t b = a + 1; b < built.size(); ++b)
-          if (built[a].floor.Overlaps(built[b].floor)) {
-            cc.Fail(nullptr, fmt::format("{}: the death floors of {} and {} overlap", scene, built[a].course.map, built[b].course.map));
-            good = false;
-          }
+      good = good && FloorsApart(cc, built, scene);
       if (good) {
         json surf = Comp("GamaManagerSurf");
         surf["SurfBaslangiclar"] = starts;
