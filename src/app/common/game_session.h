@@ -28,6 +28,7 @@ struct SessionOptions {
   std::string scene;       // a scene loaded directly instead of "game2"
   std::string record, replay;
   bool autopilot = false;  // the bot plays (its input is what gets recorded)
+  bool throttleOnly = false;  // with autopilot: it only holds forward and jump and turns on the ground
   std::optional<float> seconds;
   std::string until;       // "", "complete", "fall" or "end" (either)
   std::string dataDir;
