@@ -247,7 +247,8 @@ Autopilot::Aim Autopilot::AimAt(size_t i, const View& f, const Vec3& p, float ah
       a.point = h.top;
       break;
   }
-  a.tolerance = std::max(0.25f, h.Extent(FlatDir(p, a.point)) - 0.35f);
+  // The body must come down with its middle over the top, clear of the edge.
+  a.tolerance = std::max(0.25f, h.Extent(FlatDir(p, a.point)) - 0.5f);
   return a;
 }
 
@@ -276,12 +277,17 @@ void Autopilot::LandingWish(size_t i, const View& f, HopGoal& g) const {
   const Hop& t = course_.hops[i];
   const Hop& n = course_.hops[i + 1];
   if (t.kind == HopKind::Ramp || n.kind == HopKind::Ramp || t.kind == HopKind::Teleporter) return;
-  const Vec3 to = n.kind == HopKind::Moving && tracks_[i + 1].seen() ? tracks_[i + 1].last() : n.top;
-  const int steps = StepsToLand(f.tune, t.top.y - to.y, TakeoffVy(t, f));
+  TakeoffWish(f, t.top, TakeoffVy(t, f), i + 1, g);
+}
+
+void Autopilot::TakeoffWish(const View& f, const Vec3& from, float vy, size_t to, HopGoal& g) const {
+  const Hop& n = course_.hops[to];
+  const Vec3 at = n.kind == HopKind::Moving && tracks_[to].seen() ? tracks_[to].last() : n.top;
+  const int steps = StepsToLand(f.tune, from.y - at.y, vy);
   if (steps <= 0) return;
-  const float d = Horizontal(to - t.top);
-  const float slack = std::max(0.25f, n.Extent(FlatDir(t.top, to)) - 0.35f);
-  // The next hop needs speed it cannot make up in its own flight: bring it in. Nor may it come in
+  const float d = Horizontal(at - from);
+  const float slack = std::max(0.25f, n.Extent(FlatDir(from, at)) - 0.5f);
+  // The hop needs speed it cannot make up in its own flight: bring it in. Nor may it come in
   // faster than it can shed before its landing.
   g.landMin = SpeedNeeded(f.tune, d - 0.5f * slack, steps, f.cap);
   g.landMax = SpeedAllowed(f.tune, d + 0.5f * slack, steps);
@@ -387,27 +393,26 @@ Autopilot::Decision Autopilot::OnGround(const View& f) {
     d.jump = true;
     return d;
   }
+  // Riding a moving platform: it brings the next hop nearer; stand on it until then.
+  if (here.kind == HopKind::Moving) {
+    d.fwd = d.jump = false;
+    return d;
+  }
   // Too far for the speed there is. A hop that lands further along this platform brings speed in;
   // without room for one, run to its edge and go from there.
   const Vec3 dir = FlatDir(f.p, aim.point);
   const float room = RoomAhead(here, f.p, dir);
   const int flat = StepsToLand(f.tune, 0.f, f.tune.jumpSpeed);
-  // It lands anywhere from a metre on to a metre short of the edge.
-  const float span = 0.5f * (room - 1.f + std::min(room - 1.f, FarthestHop(f.tune, f.hs, flat, f.cap)));
-  if (here.kind == HopKind::Platform && room >= 4.f) {
+  // It lands as near the edge as it can, bringing what the hop from there needs.
+  const float span = std::min(room - 1.f, 0.95f * FarthestHop(f.tune, f.hs, flat, f.cap));
+  if (here.kind == HopKind::Platform && span >= 3.f) {
     runUp_ = true;
-    runUpSlack_ = std::max(1.f, span - 1.f);
     runUpAim_ = f.p + dir * span;
     runUpAim_.y = here.top.y;
-    Aim rest;
-    const int n2 = StepsOnto(i, f, runUpAim_, here.top.y, f.tune.jumpSpeed, 0.f, rest);
-    // Bring what the hop from there needs, or at least its even pace.
-    runUpSpeed_ = f.cap;
-    if (n2 > 0) {
-      const float rest = std::max(0.f, dist - span);
-      const float cruise = rest / (static_cast<float>(n2) * f.tune.dt);
-      runUpSpeed_ = std::min(f.cap, std::max(1.08f * SpeedNeeded(f.tune, rest, n2, f.cap), cruise));
-    }
+    runUpGoal_ = HopGoal{};
+    TakeoffWish(f, runUpAim_, f.tune.jumpSpeed, i, runUpGoal_);
+    runUpGoal_.landWeight = 1.f;
+    runUpGoal_.tolerance = 1.f;
     d.jump = true;
     return d;
   }
@@ -427,9 +432,11 @@ Autopilot::Decision Autopilot::InAir(const View& f) {
     const float aimY = course_.hops[static_cast<size_t>(here_)].top.y;
     g.steps = StepsToLand(f.tune, f.footY - aimY, f.v.y);
     g.distance = Horizontal(runUpAim_ - f.p);
-    g.tolerance = runUpSlack_;
-    g.landSpeed = runUpSpeed_;
-    g.landWeight = 3.f;
+    g.tolerance = runUpGoal_.tolerance;
+    g.landSpeed = runUpGoal_.landSpeed;
+    g.landWeight = runUpGoal_.landWeight;
+    g.landMin = runUpGoal_.landMin;
+    g.landMax = runUpGoal_.landMax;
     d.yaw = Bearing(f.p, runUpAim_);
     d.steer = g.distance > 1.f;
     g.turnLeft = (d.steer ? std::fabs(WrapDegrees(d.yaw - base)) : 0.f) + std::fabs(weaveOffset_);
@@ -451,49 +458,71 @@ Autopilot::Decision Autopilot::InAir(const View& f) {
     }
   }
   size_t i = static_cast<size_t>(next_);
-  Aim aim;
-  int n = StepsOnto(i, f, f.p, f.footY, f.v.y, 0.f, aim);
-  d.yaw = Bearing(f.p, aim.point);
-  float dist = Horizontal(aim.point - f.p);
-  // Gone past it with no way back: make for the one after instead of turning round in the air.
-  const Vec3 facing(std::sin(base * kPi / 180.f), 0.f, std::cos(base * kPi / 180.f));
-  const Vec3 landing = f.p + facing * (f.hs * static_cast<float>(std::max(n, 0)) * f.tune.dt);
-  const bool behind = std::fabs(WrapDegrees(d.yaw - base)) > 90.f;
-  if (behind && n > 0 && !course_.hops[i].Over(landing, 0.2f) && dist > aim.tolerance && next_ + 1 < count &&
-      course_.hops[i].kind != HopKind::Ramp && course_.hops[i + 1].kind != HopKind::Ramp) {
-    ++next_;
-    i = static_cast<size_t>(next_);
-    n = StepsOnto(i, f, f.p, f.footY, f.v.y, 0.f, aim);
-    d.yaw = Bearing(f.p, aim.point);
-    dist = Horizontal(aim.point - f.p);
+  // Off a ramp short of its end (a bump, a jump): back down onto it.
+  const Hop& here = course_.hops[static_cast<size_t>(here_)];
+  if (here.kind == HopKind::Ramp && here_ != next_ && here.RampAlong(f.p) < here.halfLength - 2.f)
+    i = static_cast<size_t>(here_);
+  Flight fl = PlanFlight(i, f, base);
+  // This flight cannot come down on its hop (too fast to shed the speed, or past it): the one after
+  // may be in reach instead, flying over this one.
+  if (!fl.reaches && i == static_cast<size_t>(next_) && i + 1 < course_.hops.size() &&
+      course_.hops[i].kind == HopKind::Platform && course_.hops[i].gate.empty() &&
+      course_.hops[i + 1].kind != HopKind::Ramp && course_.hops[i + 1].kind != HopKind::Teleporter &&
+      course_.hops[i + 1].gate.empty()) {
+    Flight on = PlanFlight(i + 1, f, base);
+    if (on.reaches) {
+      ++next_;
+      i = static_cast<size_t>(next_);
+      fl = on;
+    }
   }
-  // Over the aim, or just past it and coming down on the hop anyway: hold the heading (the bearing
-  // swings wildly there, and turning round would throw the landing away).
-  d.steer = dist > std::max(0.8f, 0.5f * aim.tolerance) &&
-            !(std::fabs(WrapDegrees(d.yaw - base)) > 60.f && dist < aim.tolerance + 1.f);
-  if (n <= 0) return d;  // it cannot get up there: head for it with what speed there is
+  d.yaw = fl.yaw;
+  d.steer = fl.steer;
+  d.jump = fl.jump;
+  if (fl.steps <= 0) return d;  // it cannot get up there: head for it with what speed there is
+  d.fwd = fl.plan.throttle || fl.steps <= 2;
+  d.weave = fl.plan.weave;
+  return d;
+}
 
-  g.distance = dist;
-  g.steps = n;
-  g.tolerance = aim.tolerance;
-  g.turnLeft = (d.steer ? std::fabs(WrapDegrees(d.yaw - base)) : 0.f) + std::fabs(weaveOffset_);
+Autopilot::Flight Autopilot::PlanFlight(size_t i, const View& f, float base) const {
+  Flight fl;
+  Aim aim;
+  fl.steps = StepsOnto(i, f, f.p, f.footY, f.v.y, 0.f, aim);
+  fl.yaw = Bearing(f.p, aim.point);
+  const float dist = Horizontal(aim.point - f.p);
+  const float err = std::fabs(WrapDegrees(fl.yaw - base));
+  // Over the aim, or past it: hold the heading. The bearing swings wildly over the aim, and a turn
+  // round in the air folds into speed that throws every landing away.
+  fl.steer = dist > std::max(0.8f, 0.5f * aim.tolerance) && err < 90.f;
+  HopGoal g;
+  g.speedCap = f.cap;
+  g.steerRate = kAirSteer;
   LandingWish(i, f, g);
-  // The hop after this one is held up (a shut gate, a moving platform out of reach): come down
-  // slow enough to stop on it, and do not jump on.
-  const float landAt = static_cast<float>(n) * f.tune.dt;
-  if (i + 1 < course_.hops.size() && course_.hops[i].kind != HopKind::Ramp &&
-      Blocked(i + 1, f, aim.point, aim.point.y, g.landSpeed, landAt + kJumpDelaySteps * f.tune.dt)) {
+  // The hop after this one is held up (a shut gate, a moving platform out of reach), or this is a
+  // moving platform from which the next hop is out of reach (ride it): come down slow enough to
+  // stop, and do not jump on.
+  const float landAt = static_cast<float>(std::max(fl.steps, 0)) * f.tune.dt;
+  const bool ride = course_.hops[i].kind == HopKind::Moving && g.landMin > f.cap;
+  if (ride || (i + 1 < course_.hops.size() && course_.hops[i].kind != HopKind::Ramp &&
+               Blocked(i + 1, f, aim.point, aim.point.y, g.landSpeed, landAt + kJumpDelaySteps * f.tune.dt))) {
     g.landSpeed = 0.f;
     g.landWeight = 2.f;
     g.landMin = 0.f;
     g.landMax = 1e9f;
-    d.jump = false;
+    fl.jump = false;
   }
-  if (i + 1 >= course_.hops.size()) d.jump = false;  // the finish
-  const HopPlan plan = PlanHop(f.tune, f.hs, g);
-  d.fwd = plan.throttle || n <= 2;
-  d.weave = plan.weave;
-  return d;
+  if (i + 1 >= course_.hops.size()) fl.jump = false;                 // the finish
+  if (course_.hops[i].kind == HopKind::Ramp) fl.jump = false;        // a ramp is ridden
+  if (fl.steps <= 0) return fl;
+  g.distance = dist;
+  g.steps = fl.steps;
+  g.tolerance = aim.tolerance;
+  g.turnLeft = (fl.steer ? err : 0.f) + std::fabs(weaveOffset_);
+  fl.plan = PlanHop(f.tune, f.hs, g);
+  // Past the aim and beyond the hop's far side the flight is lost whatever the plan says.
+  fl.reaches = fl.plan.reaches && (err < 90.f || dist <= aim.tolerance);
+  return fl;
 }
 
 Autopilot::Decision Autopilot::OnRamp(const View& f) {

@@ -65,6 +65,15 @@ class Autopilot : public InputSource {
     float weave = 0.f;       // degrees a frame of weaving on top
   };
 
+  // A flight onto hop `i` from here: heading, whether to steer and to jump on landing, its plan.
+  struct Flight {
+    float yaw = 0.f;
+    bool steer = false, jump = true, reaches = false;
+    int steps = -1;
+    HopPlan plan;
+  };
+  Flight PlanFlight(size_t i, const View& f, float base) const;
+
   void Locate(const View& f);
   void Watch(const View& f);
   Decision HopStyle(const View& f);
@@ -83,6 +92,8 @@ class Autopilot : public InputSource {
   bool GateShut(const Hop& h, const Vec3& from, const Vec3& to, float footY, float apex) const;
   // What the hop after `i` wants and takes on landing on `i`.
   void LandingWish(size_t i, const View& f, HopGoal& g) const;
+  // The same for a jump (rising at `vy`) from `from` onto hop `to`.
+  void TakeoffWish(const View& f, const Vec3& from, float vy, size_t to, HopGoal& g) const;
   float TakeoffVy(const Hop& h, const View& f) const;
   // How far `p` can go along `dir` before leaving hop `h` (keeping a margin).
   static float RoomAhead(const Hop& h, const Vec3& p, const Vec3& dir);
@@ -112,8 +123,7 @@ class Autopilot : public InputSource {
   // long for the speed it has.
   bool runUp_ = false;
   Vec3 runUpAim_{0.f};
-  float runUpSpeed_ = 0.f;
-  float runUpSlack_ = 1.f;  // how far off its aim the run-up may land
+  HopGoal runUpGoal_;  // its landing: how far off its aim, and the speed the hop from there needs
   bool wasGrounded_ = true;
 };
 

@@ -22,6 +22,7 @@
 #include "app/common/sim.h"
 #include "app/common/socket_client.h"
 #include "economy/inventory_helpers.h"
+#include "movement/rigidbody_fps_controller.h"
 #include "online/network.h"
 #include "persistence/cached_prefs.h"
 #include "persistence/prefs.h"
@@ -346,6 +347,7 @@ class RunWatcher {
       r.serverMap = ServerMapName();
       runs_.push_back(std::move(r));
     }
+    if (started && !runs_.empty()) Clock(runs_.back());
     if (!started && wasStarted_ && !runs_.empty()) {
       RunRecord& r = runs_.back();
       Fill(r, gm);
@@ -368,6 +370,14 @@ class RunWatcher {
   const std::vector<RunRecord>& runs() const { return runs_; }
 
  private:
+  static void Clock(RunRecord& r) {
+    const RigidbodyFirstPersonController* c = GameState::playerRigidBody.get();
+    if (!c || !c->m_RigidBody) return;
+    const Vec3 v = c->Velocity();
+    const float hs = std::sqrt(v.x * v.x + v.z * v.z);
+    r.meanSpeed += (hs - r.meanSpeed) / static_cast<float>(++r.speedFrames);
+    r.topSpeed = std::max(r.topSpeed, hs);
+  }
   static void Fill(RunRecord& r, GameManager* gm) {
     if (!gm) return;
     r.score = gm->Score();
@@ -785,7 +795,8 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
   json runs = json::array();
   for (const RunRecord& r : watcher.runs())
     runs.push_back({{"score", r.score}, {"seconds", r.seconds}, {"completed", r.completed}, {"ended", r.ended},
-                    {"map", r.map}});
+                    {"map", r.map}, {"meanSpeed", std::round(static_cast<double>(r.meanSpeed) * 100.0) / 100.0},
+                    {"topSpeed", std::round(static_cast<double>(r.topSpeed) * 100.0) / 100.0}});
   // The map of the last run played; the selection when no run started. (After a fall on a random
   // map the selection already holds the next run's map.)
   const bool played = !watcher.runs().empty();

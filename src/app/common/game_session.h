@@ -64,6 +64,9 @@ struct RunRecord {
   // The map the run was played on, taken when it started: a fall on a random map draws the next
   // run's map before the run is seen to end.
   std::string map, serverMap;
+  // The player's horizontal speed (m/s) over the run's frames: its mean and its highest.
+  float meanSpeed = 0.f, topSpeed = 0.f;
+  int speedFrames = 0;
 };
 
 // Exit statuses of the game besides 0.

@@ -115,6 +115,11 @@ float Cost(const HopGoal& g, const Outcome& o, const Candidate& first) {
   const float tol = std::max(0.1f, g.tolerance);
   const float miss = (o.distance - g.distance) / tol;
   float cost = miss * miss;
+  // Past the tolerance the landing is lost: steeply worse.
+  if (std::fabs(miss) > 1.f) {
+    const float out = (std::fabs(miss) - 1.f) * tol / 0.25f;
+    cost += 10.f * out * out;
+  }
   if (g.landWeight > 0.f) {
     const float dv = (o.speed - g.landSpeed) / std::max(1.f, 0.2f * g.landSpeed);
     cost += g.landWeight * dv * dv;
