@@ -227,11 +227,24 @@ Autopilot::Aim Autopilot::AimAt(size_t i, const View& f, const Vec3& p, float ah
   Aim a;
   switch (h.kind) {
     case HopKind::Ramp: {
-      // The face on the side we come from, where the flight would reach it along its length.
-      const float along = std::clamp(h.RampAlong(p) + std::max(6.f, f.hs * 0.5f), -h.halfLength + 3.f,
-                                     h.halfLength - 3.f);
-      a.point = h.RampPoint(h.RampSide(p), along);
+      // The face on the side we come from. Short of the ramp's start: the start of that face, far
+      // enough down it that the body is still above the face when it comes over the ramp's end.
+      // On it: a little way along the middle of the face.
+      const float along = h.RampAlong(p);
+      const float side = h.RampSide(p);
       a.tolerance = 3.f;
+      if (along < -h.halfLength + 1.f) {
+        const float toStart = -h.halfLength - along;
+        const int steps = f.hs > 0.5f ? static_cast<int>(toStart / (f.hs * f.tune.dt)) : 0;
+        const float footAt = HeightAfter(f.tune, f.footY + (p.y - f.p.y), f.v.y, steps);
+        const float foot = h.ridge - 2.f * (h.ridge - h.top.y);  // the ramp's base
+        const float high = std::max(0.1f, h.ridge - foot);
+        const float across = std::clamp(1.f - (footAt - foot - 0.4f) / high, 0.5f, 0.9f);
+        a.point = h.RampPoint(side, -h.halfLength + 1.5f, across);
+        return a;
+      }
+      a.point = h.RampPoint(side, std::clamp(along + std::max(6.f, f.hs * 0.5f), -h.halfLength + 3.f,
+                                             h.halfLength - 3.f));
       return a;
     }
     case HopKind::Moving:
@@ -398,19 +411,37 @@ Autopilot::Decision Autopilot::OnGround(const View& f) {
     d.fwd = d.jump = false;
     return d;
   }
-  // Too far for the speed there is. A hop that lands further along this platform brings speed in;
-  // without room for one, run to its edge and go from there.
+  // Too far for the speed there is. A hop that lands further along this platform brings speed in:
+  // the furthest one that comes down with what the hop from there takes. Without room for one, run
+  // to the edge and go from there.
   const Vec3 dir = FlatDir(f.p, aim.point);
   const float room = RoomAhead(here, f.p, dir);
   const int flat = StepsToLand(f.tune, 0.f, f.tune.jumpSpeed);
-  // It lands as near the edge as it can, bringing what the hop from there needs.
-  const float span = std::min(room - 1.f, 0.95f * FarthestHop(f.tune, f.hs, flat, f.cap));
-  if (here.kind == HopKind::Platform && span >= 3.f) {
+  if (here.kind == HopKind::Platform && room >= 4.f && flat > 0) {
+    float chosen = -1.f;
+    for (float span = room - 1.f; span >= 3.f && chosen < 0.f; span -= 1.f) {
+      HopGoal g;
+      TakeoffWish(f, f.p + dir * span, f.tune.jumpSpeed, i, g);
+      g.distance = span;
+      g.steps = flat;
+      g.tolerance = 1.f;
+      g.landWeight = 1.f;
+      g.speedCap = f.cap;
+      const HopPlan plan = PlanHop(f.tune, f.hs, g);
+      if (plan.reaches && plan.landSpeed >= 0.95f * g.landMin && plan.landSpeed <= g.landMax) {
+        chosen = span;
+        runUpGoal_ = g;
+      }
+    }
+    if (chosen < 0.f) {
+      // None fits: as near the edge as a hard hop reaches, with what speed it brings.
+      chosen = std::min(room - 1.f, 0.95f * FarthestHop(f.tune, f.hs, flat, f.cap));
+      runUpGoal_ = HopGoal{};
+      TakeoffWish(f, f.p + dir * chosen, f.tune.jumpSpeed, i, runUpGoal_);
+    }
     runUp_ = true;
-    runUpAim_ = f.p + dir * span;
+    runUpAim_ = f.p + dir * chosen;
     runUpAim_.y = here.top.y;
-    runUpGoal_ = HopGoal{};
-    TakeoffWish(f, runUpAim_, f.tune.jumpSpeed, i, runUpGoal_);
     runUpGoal_.landWeight = 1.f;
     runUpGoal_.tolerance = 1.f;
     d.jump = true;
@@ -490,8 +521,10 @@ Autopilot::Flight Autopilot::PlanFlight(size_t i, const View& f, float base) con
   Aim aim;
   fl.steps = StepsOnto(i, f, f.p, f.footY, f.v.y, 0.f, aim);
   fl.yaw = Bearing(f.p, aim.point);
-  const float dist = Horizontal(aim.point - f.p);
   const float err = std::fabs(WrapDegrees(fl.yaw - base));
+  // Along the way we go: an aim behind is a negative distance, which no plan covers.
+  float dist = Horizontal(aim.point - f.p);
+  if (err >= 90.f) dist *= std::cos(err * kPi / 180.f);
   // Over the aim, or past it: hold the heading. The bearing swings wildly over the aim, and a turn
   // round in the air folds into speed that throws every landing away.
   fl.steer = dist > std::max(0.8f, 0.5f * aim.tolerance) && err < 90.f;
@@ -521,7 +554,7 @@ Autopilot::Flight Autopilot::PlanFlight(size_t i, const View& f, float base) con
   g.turnLeft = (fl.steer ? err : 0.f) + std::fabs(weaveOffset_);
   fl.plan = PlanHop(f.tune, f.hs, g);
   // Past the aim and beyond the hop's far side the flight is lost whatever the plan says.
-  fl.reaches = fl.plan.reaches && (err < 90.f || dist <= aim.tolerance);
+  fl.reaches = fl.plan.reaches;
   return fl;
 }
 

@@ -87,11 +87,11 @@ bool Hop::Over(const Vec3& p, float margin) const {
   return std::fabs(glm::dot(d, right)) <= halfX + margin && std::fabs(glm::dot(d, axis)) <= halfZ + margin;
 }
 
-Vec3 Hop::RampPoint(float side, float along) const {
+Vec3 Hop::RampPoint(float side, float along, float across) const {
   const Transform& t = object->transform();
   const float mid = 0.5f * (rampZMin + rampZMax);
   const float z = std::clamp(mid + along, rampZMin, rampZMax);
-  return t.TransformPoint(Vec3((side < 0.f ? -1.f : 1.f) * rampWide * 0.5f, rampHigh * 0.5f, z));
+  return t.TransformPoint(Vec3((side < 0.f ? -1.f : 1.f) * rampWide * across, rampHigh * (1.f - across), z));
 }
 
 Vec3 Hop::RampCentre() const { return top; }

@@ -50,9 +50,9 @@ struct Hop {
   float Extent(const Vec3& dir) const;
   // `p` is over the footprint, grown by `margin`.
   bool Over(const Vec3& p, float margin) const;
-  // A ramp: the point `along` its length from its middle (clamped to the ramp), on the middle of the
-  // face `side` (+1: along its local x, -1: the other one), and its centre line at that length.
-  Vec3 RampPoint(float side, float along) const;
+  // A ramp: the point `along` its length from its middle (clamped to the ramp) on the face `side`
+  // (+1: along its local x, -1: the other one), `across` of the way from the ridge to the face's foot.
+  Vec3 RampPoint(float side, float along, float across = 0.5f) const;
   Vec3 RampCentre() const;
   // A ramp: how far `p` lies along its length from its middle, and which face it is over.
   float RampAlong(const Vec3& p) const;

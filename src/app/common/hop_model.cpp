@@ -70,6 +70,16 @@ int StepsToLand(const HopTuning& t, float y, float vy) {
   return -1;
 }
 
+float HeightAfter(const HopTuning& t, float y, float vy, int steps) {
+  for (int k = 0; k < steps; ++k) {
+    if (t.upCap > 0.f && vy > t.upCap) vy = t.upCap;
+    if (t.fallCap > 0.f && vy < -t.fallCap) vy = -t.fallCap;
+    vy -= t.gravity * t.dt;
+    y += vy * t.dt;
+  }
+  return y;
+}
+
 const std::vector<float>& WeaveRates() {
   static const std::vector<float> rates{0.3f, 0.7f, 1.4f, 2.5f, 4.f};
   return rates;

@@ -46,6 +46,9 @@ float NextAirSpeed(const HopTuning& t, float v, const AirAction& a);
 // they never do (the landing is above the top of the jump).
 int StepsToLand(const HopTuning& t, float y, float vy);
 
+// Height of feet `y` rising at `vy` after `steps` steps of flight.
+float HeightAfter(const HopTuning& t, float y, float vy, int steps);
+
 // What a hop still has to do: cover `distance` in `steps`, arriving at about `landSpeed`, with the
 // view still `turnLeft` degrees off the line to the landing (it turns at most `steerRate` a step).
 struct HopGoal {
