@@ -501,7 +501,7 @@ Autopilot::Decision Autopilot::InAir(const View& f) {
       course_.hops[i + 1].kind != HopKind::Ramp && course_.hops[i + 1].kind != HopKind::Teleporter &&
       course_.hops[i + 1].gate.empty()) {
     Flight on = PlanFlight(i + 1, f, base);
-    if (on.reaches) {
+    if (on.fits) {
       ++next_;
       i = static_cast<size_t>(next_);
       fl = on;
@@ -551,10 +551,18 @@ Autopilot::Flight Autopilot::PlanFlight(size_t i, const View& f, float base) con
   g.distance = dist;
   g.steps = fl.steps;
   g.tolerance = aim.tolerance;
+  if (course_.hops[i].kind == HopKind::Ramp) {
+    // A ramp is aimed at where its face starts; coming down anywhere further along it will do.
+    const Hop& r = course_.hops[i];
+    g.tolerance = 1.f;
+    g.beyond = std::max(0.f, r.halfLength - r.RampAlong(aim.point) - 2.f);
+  }
   g.turnLeft = (fl.steer ? err : 0.f) + std::fabs(weaveOffset_);
   fl.plan = PlanHop(f.tune, f.hs, g);
   // Past the aim and beyond the hop's far side the flight is lost whatever the plan says.
   fl.reaches = fl.plan.reaches;
+  // ...and with a speed the hop after it can take.
+  fl.fits = fl.reaches && fl.plan.landSpeed >= 0.9f * g.landMin && fl.plan.landSpeed <= 1.05f * g.landMax;
   return fl;
 }
 
@@ -564,23 +572,23 @@ Autopilot::Decision Autopilot::OnRamp(const View& f) {
   d.steerRate = 10.f;
   const Hop& r = course_.hops[static_cast<size_t>(here_)];
   const float along = r.RampAlong(f.p);
-  // Ride the face we are on, looking a little way along it, holding into the slope; near the end,
-  // line up for what comes next.
-  const float lead = std::max(4.f, f.hs * 0.3f);
-  if (along < r.halfLength - lead || here_ == next_) {
-    d.yaw = Bearing(f.p, r.RampPoint(r.RampSide(f.p), along + 6.f));
-    return d;
-  }
+  const float side = r.RampSide(f.p);
+  // Ride the face we are on, looking a little way along it and holding into the slope. Near its end,
+  // line up for what comes next, but only with a turn down the face: one toward the ridge climbs
+  // the face and throws the rider off over it, so that turn waits for the air.
+  const float left = r.halfLength - along;
+  d.yaw = left > 3.f ? Bearing(f.p, r.RampPoint(side, along + 6.f)) : std::atan2(r.axis.x, r.axis.z) * 180.f / kPi;
+  if (here_ == next_ || left > std::max(4.f, f.hs * 0.3f)) return d;
   const size_t i = static_cast<size_t>(next_);
   Aim aim;
   const int n = StepsOnto(i, f, f.p, f.footY, 0.f, 0.f, aim);
-  d.yaw = Bearing(f.p, aim.point);
+  if (glm::dot(aim.point - f.p, r.right) * side > 0.f) d.yaw = Bearing(f.p, aim.point);
+  if (left > std::max(1.f, f.hs * 0.1f)) return d;
+  // Leaving the end: rolling off must reach what is next; when the drop alone is too short, jump.
   const float dist = Horizontal(aim.point - f.p);
-  // Rolling off the end must reach the next one; when the drop alone is too short, jump off.
-  if (course_.hops[i].kind != HopKind::Ramp && (n <= 0 || dist > FarthestHop(f.tune, f.hs, n, std::max(f.cap, f.hs)) -
-                                                                       aim.tolerance))
+  if (n <= 0 || (course_.hops[i].kind != HopKind::Ramp &&
+                 dist > FarthestHop(f.tune, f.hs, n, std::max(f.cap, f.hs)) - 1.f))
     d.jump = true;
-  if (course_.hops[i].kind == HopKind::Ramp && n <= 0) d.jump = true;
   return d;
 }
 

@@ -68,7 +68,7 @@ class Autopilot : public InputSource {
   // A flight onto hop `i` from here: heading, whether to steer and to jump on landing, its plan.
   struct Flight {
     float yaw = 0.f;
-    bool steer = false, jump = true, reaches = false;
+    bool steer = false, jump = true, reaches = false, fits = false;
     int steps = -1;
     HopPlan plan;
   };

@@ -123,7 +123,9 @@ Outcome Fly(const HopTuning& t, float v, const HopGoal& g, const Candidate& a, i
 
 float Cost(const HopGoal& g, const Outcome& o, const Candidate& first) {
   const float tol = std::max(0.1f, g.tolerance);
-  const float miss = (o.distance - g.distance) / tol;
+  float over = o.distance - g.distance;
+  if (over > 0.f) over = std::max(0.f, over - g.beyond);
+  const float miss = over / tol;
   float cost = miss * miss;
   // Past the tolerance the landing is lost: steeply worse.
   if (std::fabs(miss) > 1.f) {
@@ -188,7 +190,7 @@ HopPlan PlanHop(const HopTuning& t, float v, const HopGoal& g) {
     }
   }
   best.miss = best.distance - g.distance;
-  best.reaches = std::fabs(best.miss) <= g.tolerance;
+  best.reaches = best.miss >= -g.tolerance && best.miss <= g.tolerance + g.beyond;
   return best;
 }
 

@@ -55,6 +55,7 @@ struct HopGoal {
   float distance = 0.f;
   int steps = 0;
   float tolerance = 0.5f;    // how far off the aim a landing still counts
+  float beyond = 0.f;        // how much further than that still counts (a ramp lands anywhere along)
   float landSpeed = 0.f;     // what the next hop wants on landing
   float landWeight = 0.f;    // how much that matters next to landing on the aim
   // What the next hop can take: slower, it cannot reach its landing; faster, it cannot shed enough.
