@@ -107,7 +107,15 @@ function attachGame(io, ctx) {
 
   async function joinRoom(socket, room) {
     const prev = socket.data.room;
-    if (prev && prev !== room) await leaveRoom(socket, prev);
+    // The game sends "joinroom" on every "open" of its connection, and one connection opens twice
+    // (WebSocket up, then the Engine.IO handshake). A join of the room the connection is already in
+    // has nothing new to say: answering it again would show "N online" twice in its chat and send
+    // the room its card a second time.
+    if (prev === room) {
+      log(`${socket.id} is already in "${room}"`);
+      return;
+    }
+    if (prev) await leaveRoom(socket, prev);
     socket.join(room);
     socket.data.room = room;
     socket.emit('connectToRoom', { room });

@@ -147,6 +147,37 @@ test('rooms, positions and player cards', async (t) => {
     assert.deepEqual(await b.next('disconnected'), { id: c.id });
   });
 
+  await t.test('a join of the room a connection is already in announces nothing again', async () => {
+    const room = 'Parkour-Twice';
+    const b = await open(room);
+    // The game joins on each "open" of its connection, and one connection opens twice: two joins
+    // back to back, then its card.
+    const a = await open();
+    const join = { room, v: '0.1.0', c: 0, m: '', guid: GUID, guidsub: GUID.slice(0, 12) };
+    a.emit('joinroom', join);
+    a.emit('joinroom', join);
+    a.emit('playerinfo', { nick: 'Ann', rank_str: 'Rookie', rank_id: 1, score: 0 });
+    await a.barrier();
+    assert.deepEqual(a.pending('connectToRoom'), [{ room }]);
+    assert.deepEqual(a.pending('chatinfo'), [{ info: '2 online' }], 'the room count shown twice');
+    await b.next('playersinfo', (d) => a.id in d.res);
+
+    // Joined and carded, a further join of the same room sends the room nothing: no second card,
+    // no leave.
+    a.emit('joinroom', join);
+    await a.barrier();
+    await b.barrier();
+    assert.deepEqual(b.pending('playersinfo').filter((d) => a.id in d.res), [], 'the card went to the room again');
+    assert.deepEqual(b.pending('leaveroom'), []);
+    assert.equal(a.pending('chatinfo').length, 1);
+    assert.equal(a.pending('connectToRoom').length, 1);
+    await srv.out.waitFor(new RegExp(`${a.id} is already in "${room}"`));
+
+    // It is still in the room.
+    a.emit('chatmessage', { msg: 'still here', nick: 'Ann' });
+    await b.next('chatmessage', (d) => d.msg === 'still here');
+  });
+
   await t.test('pingg, totalplayer, onlinecheck and updateinfo', async () => {
     const a = await open('Surf-Count');
     a.emit('pingg');

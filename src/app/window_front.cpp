@@ -190,6 +190,7 @@ void WindowFront::EndFrame() {
   DrawScene();
   const auto uiStart = Clock::now();
   window_.DrawOverlay();
+  if (tap_) tap_(window_.drawableWidth(), window_.drawableHeight(), [this] { return window_.ReadPixels(); });
   const auto presentStart = Clock::now();
   if (waitForGpu_) window_.WaitForGpu();
   window_.Present();

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,11 @@ class WindowFront : public SessionFront {
   // Waits for the drawing to finish before each frame is shown, so the time it takes counts in
   // `present` (a benchmark's view; the game itself never waits on it).
   void SetWaitForGpu(bool on) { waitForGpu_ = on; }
+  // Called after each frame is drawn, before it is shown, with the frame's size and a reader of its
+  // pixels (RGB rows, top first), for tools that keep pictures of a session. Reading is left to the
+  // tap: most frames it wants none.
+  using FrameTap = std::function<void(int width, int height, const std::function<std::vector<unsigned char>()>& read)>;
+  void SetFrameTap(FrameTap tap) { tap_ = std::move(tap); }
 
  private:
   class LiveInput;
@@ -92,6 +98,7 @@ class WindowFront : public SessionFront {
   std::chrono::steady_clock::time_point last_, start_, frameStart_;
   double gameClock_ = 0.0;
   FrameTimes phases_;
+  FrameTap tap_;
 };
 
 // Makes sure a window session plays something: with nothing named on the command line (no mode,

@@ -1,6 +1,7 @@
 #include "online/chat_canvas.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "online/server_time_anim_sync.h"
 #include "platform/engine.h"
@@ -23,6 +24,22 @@ void ChatTextItem::_Destroy() {
   // Hidden at once, gone at the end of the frame: the panel stops counting it straight away.
   go.SetActive(false);
   engine().Destroy(&go);
+}
+
+float ChatTextItem::ExtraHeight() {
+  const Text* t = chatText.get();
+  if (!t) return 0.f;
+  // The text's own rectangle, or the line's when the text fills it.
+  const RectTransform* rt = t->GetComponent<RectTransform>();
+  if (!rt) rt = GetComponent<RectTransform>();
+  const float width = rt ? rt->size().x : std::numeric_limits<float>::max();
+  if (t->text != measuredText_ || width != measuredWidth_ || TextMeasureGeneration() != measuredGeneration_) {
+    measuredText_ = t->text;
+    measuredWidth_ = width;
+    measuredGeneration_ = TextMeasureGeneration();
+    extra_ = std::max(0.f, PreferredHeight(*t, width) - static_cast<float>(t->fontSize));
+  }
+  return extra_;
 }
 
 // ------------------------------------------------------------------------------ ChatCanvas
@@ -99,7 +116,8 @@ std::vector<ChatTextItem*> ChatCanvas::Lines() const {
 void ChatCanvas::LateUpdate() { Layout(); }
 
 // Stacks the lines from the top, newest first, and makes the panel's content as tall as they are
-// so that a scroll view around it can scroll to the older ones.
+// so that a scroll view around it can scroll to the older ones. A line is as tall as the template
+// plus what its wrapped text needs beyond one line, and the next one starts below it.
 //
 // The template may sit beside the panel rather than in it: what is kept is its place relative to
 // its anchors (its anchored position), which means the same in the panel when the anchors match.
@@ -111,17 +129,24 @@ void ChatCanvas::Layout() {
     top = tmplRect->anchoredPosition();
   else if (tmpl)
     top = Vec2(tmpl->transform().localPosition());
+  const float oneLine = tmplRect ? tmplRect->sizeDelta.y : 0.f;
+  // A taller line keeps its top where a one-line one would have it, whatever its pivot.
+  const float below = tmplRect ? 1.f - tmplRect->pivot.y : 0.f;
   const std::vector<ChatTextItem*> lines = Lines();
-  for (size_t k = 0; k < lines.size(); ++k) {
-    const Vec2 want(top.x, top.y - static_cast<float>(k) * lineHeight);
-    if (auto* rt = lines[k]->GetComponent<RectTransform>()) {
+  float down = 0.f;  // from the first line's top to this one's
+  for (ChatTextItem* line : lines) {
+    const float extra = line->ExtraHeight();
+    const Vec2 want(top.x, top.y - down - extra * below);
+    if (auto* rt = line->GetComponent<RectTransform>()) {
+      if (rt->sizeDelta.y != oneLine + extra) rt->sizeDelta.y = oneLine + extra;
       if (rt->anchoredPosition() != want) rt->SetAnchoredPosition(want);
-    } else if (Vec2(lines[k]->transform().localPosition()) != want) {
-      lines[k]->transform().SetLocalPosition(Vec3(want, lines[k]->transform().localPosition().z));
+    } else if (Vec2(line->transform().localPosition()) != want) {
+      line->transform().SetLocalPosition(Vec3(want, line->transform().localPosition().z));
     }
+    down += lineHeight + extra;
   }
   if (auto* rt = GetComponent<RectTransform>()) {
-    const float h = static_cast<float>(lines.size()) * lineHeight - top.y;
+    const float h = down - top.y;
     if (rt->sizeDelta.y != h) rt->sizeDelta.y = h;
   }
 }

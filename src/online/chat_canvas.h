@@ -8,7 +8,8 @@
 //     "lineHeight": 34 }
 //   { "type": "ChatTextItem", "chatText": "ChatLineTemplate" }
 // The object with the ChatCanvas holds nothing but the lines; the template lives outside it (it is
-// kept hidden and copied for every line).
+// kept hidden and copied for every line). The template is one line of text high; a line whose text
+// wraps onto more lines is made taller by their height, and the lines below move down.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,17 @@ class ChatTextItem : public Component {
   // Removes the line `sec` seconds from now (scaled time, like every other timer of the level).
   void StartDestroy(float sec);
   void _Destroy();
+
+  // How much taller than one line of its size the text is, laid out in its own width: a long line
+  // wraps onto further lines (when its Text wraps), and the line grows by their height.
+  float ExtraHeight();
+
+ private:
+  // The last answer, kept while the text, its width and the measure stay the same.
+  std::string measuredText_;
+  float measuredWidth_ = -1.f;
+  int measuredGeneration_ = -1;
+  float extra_ = 0.f;
 };
 
 class ChatCanvas : public ChatLink {

@@ -545,6 +545,68 @@ std::vector<TextRun> WrapRuns(const std::vector<TextRun>& runs, float width, con
   return out;
 }
 
+float EstimateTextWidth(const TextRun& run, std::string_view text) {
+  float units = 0.f;
+  for (size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    size_t n = DecodeUtf8(text, i, cp);
+    if (n == 0) n = 1;
+    units += n > 1 && BreaksAfter(cp) ? 1.f : 0.5f;
+    i += n;
+  }
+  return units * static_cast<float>(run.size);
+}
+
+namespace {
+
+struct MeasureSlot {
+  TextMeasure measure;
+  int generation = 0;
+};
+MeasureSlot& Measure() {
+  static MeasureSlot slot;
+  return slot;
+}
+
+}  // namespace
+
+void SetTextMeasure(TextMeasure measure) {
+  Measure().measure = std::move(measure);
+  ++Measure().generation;
+}
+
+int TextMeasureGeneration() { return Measure().generation; }
+
+float PreferredHeight(const Text& t, float width) {
+  if (t.text.empty()) return 0.f;
+  std::vector<TextRun> runs =
+      t.richText ? ParseRichText(t.text, t.color, t.fontSize) : PlainTextRuns(t.text, t.color, t.fontSize);
+  if (t.horizontalOverflow == HorizontalWrapMode::Wrap) {
+    const TextMeasure& m = Measure().measure;
+    runs = WrapRuns(runs, width, m ? m : TextMeasure(EstimateTextWidth));
+  }
+  // Lines as the drawing stacks them.
+  float total = 0.f, line = 0.f;
+  bool filled = false;
+  const auto endLine = [&] {
+    total += filled ? line : static_cast<float>(t.fontSize);
+    line = 0.f;
+    filled = false;
+  };
+  for (const TextRun& run : runs)
+    for (size_t p = 0; p <= run.text.size();) {
+      const size_t nl = std::min(run.text.find('\n', p), run.text.size());
+      if (nl > p) {
+        line = std::max(line, static_cast<float>(run.size));
+        filled = true;
+      }
+      if (nl == run.text.size()) break;
+      endLine();
+      p = nl + 1;
+    }
+  endLine();
+  return total;
+}
 
 bool Button::Click() {
   if (!IsInteractable()) return false;

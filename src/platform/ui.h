@@ -122,6 +122,22 @@ using TextMeasure = std::function<float(const TextRun& run, std::string_view tex
 // Chinese or Japanese character a line may always break. Existing line breaks stay.
 std::vector<TextRun> WrapRuns(const std::vector<TextRun>& runs, float width, const TextMeasure& measure);
 
+// The widths that layout outside the drawing measures text with (a chat line made as tall as its
+// wrapped text). The window's drawing puts in its font's; without it, an estimate: half the size for
+// a Latin character, the whole size for a Chinese or Japanese one. An empty measure puts the estimate
+// back.
+void SetTextMeasure(TextMeasure measure);
+float EstimateTextWidth(const TextRun& run, std::string_view text);
+// Changes each time SetTextMeasure is called, so that a height worked out before can be kept until
+// the measure changes.
+int TextMeasureGeneration();
+
+class Text;
+// The height the lines of `t` take when laid out in a rectangle `width` wide, with the measure
+// above: broken as the window breaks them when the Text wraps, each line as tall as its largest
+// run, an empty line as tall as its font size. 0 for no text.
+float PreferredHeight(const Text& t, float width);
+
 // A picture. `sprite` names the picture in the game's art; an empty name draws nothing; a name the
 // renderer has no picture for draws a rectangle of `color`. A disabled Image keeps its sprite and
 // draws nothing, so a widget can be hidden without losing what it shows.

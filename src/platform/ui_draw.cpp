@@ -443,9 +443,24 @@ ImVector<ImWchar>& GlyphRanges(std::string_view extra, bool commonChinese) {
   return ranges;
 }
 
+// Widths in canvas units with the font the current context draws with, for layout done outside
+// the drawing (a chat line as tall as its wrapped text): the same widths the drawing wraps by. The
+// atlas is built when it is not yet (the renderer would build it for its first frame anyway); with
+// no context (the window went) the model's estimate.
+float FontWidth(const TextRun& run, std::string_view t) {
+  if (!ImGui::GetCurrentContext()) return EstimateTextWidth(run, t);
+  ImGuiIO& io = ImGui::GetIO();
+  if (!io.Fonts || io.Fonts->Fonts.empty()) return EstimateTextWidth(run, t);
+  if (!io.Fonts->IsBuilt()) io.Fonts->Build();
+  ImFont* font = io.FontDefault ? io.FontDefault : io.Fonts->Fonts[0];
+  return font->CalcTextSizeA(static_cast<float>(run.size), FLT_MAX, 0.f, t.data(), t.data() + t.size()).x;
+}
+
 }  // namespace
 
 bool LoadFonts(const std::string& path, float pixelSize, std::string_view extraCharacters, bool commonChinese) {
+  // From now on text is laid out with the widths it is drawn with, from the first frame on.
+  SetTextMeasure(FontWidth);
   ImGuiIO& io = ImGui::GetIO();
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {

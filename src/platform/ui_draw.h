@@ -53,7 +53,8 @@ struct FontInfo {
 // or unreadable, logs one error and falls back to ImGui's own font. `extraCharacters` (UTF-8) are
 // added to the glyph set; `commonChinese` adds the 2500 common simplified Chinese characters and
 // kana, so that names and chat typed by players show (at 32 px: a 1024x2048 atlas instead of
-// 512x512, about 120 ms to build instead of 40). Returns whether the game's font went in.
+// 512x512, about 120 ms to build instead of 40). Returns whether the game's font went in. From then
+// on the UI model measures text (SetTextMeasure) with the current context's font, as it is drawn.
 bool LoadFonts(const std::string& path = kFontPath, float pixelSize = kFontPixelSize,
                std::string_view extraCharacters = {}, bool commonChinese = true);
 // Builds the current context's atlas now (otherwise the renderer does when it first asks for the

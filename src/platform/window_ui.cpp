@@ -12,9 +12,11 @@
 #include <map>
 #include <string>
 
+#include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/sprites.h"
 #include "platform/ui_draw.h"
+#include "platform/video.h"
 #include "platform/window.h"
 
 namespace vn {
@@ -29,10 +31,56 @@ struct WindowUi::Impl {
   std::function<std::uint64_t(std::string_view)> drawn;  // pictures made at run time
   std::array<bool, 8> pressKept{};  // by SDL button: the UI kept its last press
 
+  // A video player's picture: the frame of its clip that is due, uploaded when it changes.
+  struct VideoPicture {
+    GLuint tex = 0;
+    const VideoFrames* frames = nullptr;
+    int frame = -1;
+  };
+  std::map<std::string, VideoPicture, std::less<>> videos;
+
+  // Whether `name` is the target of a video player of the engine; `out` is then the texture of its
+  // current frame (its first one while it is stopped), or 0 when its clip has no pictures.
+  bool VideoTexture(std::string_view name, GLuint& out) {
+    VideoPlayer* vp = nullptr;
+    for (VideoPlayer* p : engine->FindObjectsOfType<VideoPlayer>())
+      if (p->targetTexture == name) {
+        vp = p;
+        break;
+      }
+    if (!vp) return false;
+    out = 0;
+    const VideoFrames* f = vp->clip ? Videos().Find(vp->clip->clipName) : nullptr;
+    if (!f) return true;
+    VideoPicture& pic = videos[std::string(name)];
+    const int frame = std::clamp(vp->frame(), 0, f->count - 1);
+    if (!pic.tex) {
+      glGenTextures(1, &pic.tex);
+      glBindTexture(GL_TEXTURE_2D, pic.tex);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    } else {
+      glBindTexture(GL_TEXTURE_2D, pic.tex);
+    }
+    if (pic.frames != f) {
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, f->width, f->frameHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, f->Frame(frame));
+    } else if (pic.frame != frame) {
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, f->width, f->frameHeight, GL_RGBA, GL_UNSIGNED_BYTE, f->Frame(frame));
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    pic.frames = f;
+    pic.frame = frame;
+    out = pic.tex;
+    return true;
+  }
+
   // The sprite's texture, uploaded the first time it is asked for.
   GLuint Texture(std::string_view name) {
     if (drawn)
       if (const std::uint64_t t = drawn(name)) return static_cast<GLuint>(t);
+    if (GLuint video = 0; VideoTexture(name, video)) return video;
     if (auto it = textures.find(name); it != textures.end()) return it->second;
     GLuint tex = 0;
     if (const SpritePixels* px = Sprites().Find(name)) {
@@ -155,6 +203,8 @@ WindowUi::~WindowUi() {
   ImGui::SetCurrentContext(s.context);
   for (auto& [name, tex] : s.textures)
     if (tex) glDeleteTextures(1, &tex);
+  for (auto& [name, pic] : s.videos)
+    if (pic.tex) glDeleteTextures(1, &pic.tex);
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext(s.context);

@@ -146,6 +146,8 @@ void RegisterSessionComponents(ComponentRegistry& r) {
       .Field("go_btnToggleMinimap", &MinimapManager::go_btnToggleMinimap);
   UiActions::Register("MinimapManager.On_MinimapToggle_Click", &MinimapManager::On_MinimapToggle_Click);
   UiActions::Register("ReklamInterstitial.Close", &ReklamInterstitial::Close);
+  UiActions::Register("GameManagerTutorial.OnBtnCloseClicked", &GameManagerTutorial::OnBtnCloseClicked);
+  UiActions::Register("GameManagerTutorial.OnCloseTutorial", &GameManagerTutorial::OnCloseTutorial);
   r.Register<GameCenterManager>("GameCenterManager");
 
   // The mode managers: one per map scene.

@@ -37,6 +37,8 @@ struct TempDir {
 
 json V(float x, float y, float z) { return json::array({x, y, z}); }
 
+double MeanSpeed(const vn::app::RunRecord& r) { return r.time > 0.0 ? r.distance / r.time : 0.0; }
+
 // The movement tuning of a course, with the reach figures a designer works from: a jump's air time
 // over flat ground, how far it carries at the ground maximum and at the bunny cap.
 struct Tuning {
@@ -345,7 +347,7 @@ TEST_F(AutopilotCourses, OnlySpeedGainedInTheAirClearsTheLongGap) {
 
   const vn::app::RunRecord hop = Play(LongGapLane(), false, 20.f, "hopper, long gap");
   EXPECT_TRUE(hop.completed);
-  EXPECT_GT(hop.meanSpeed, 1.5f * t.walk()) << "the hopper's mean speed is not well above the ground maximum";
+  EXPECT_GT(MeanSpeed(hop), 1.5f * t.walk()) << "the hopper's mean speed is not well above the ground maximum";
 
   const vn::app::RunRecord walker = Play(LongGapLane(), true, 20.f, "throttle only, long gap");
   EXPECT_TRUE(walker.ended);
@@ -356,7 +358,7 @@ TEST_F(AutopilotCourses, OnlySpeedGainedInTheAirClearsTheLongGap) {
   const vn::app::RunRecord walkRest = Play(RestLane(), true, 20.f, "throttle only, rest gap");
   ASSERT_TRUE(hopRest.completed);
   ASSERT_TRUE(walkRest.completed) << "the throttle-only player cannot even do the rest hops";
-  EXPECT_LT(walkRest.meanSpeed, hopRest.meanSpeed);
+  EXPECT_LT(MeanSpeed(walkRest), MeanSpeed(hopRest));
   EXPECT_LE(hopRest.seconds, walkRest.seconds);
 }
 

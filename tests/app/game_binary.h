@@ -45,6 +45,18 @@ inline std::filesystem::path NewTempDir(const std::string& prefix) {
   return name;
 }
 
+// A folder made by NewTempDir that goes, with all in it, when this does.
+struct TempDir {
+  explicit TempDir(const std::string& prefix = "vn_test_") : path(NewTempDir(prefix)) {}
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::filesystem::path path;
+};
+
 inline std::string Quote(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);

@@ -192,7 +192,11 @@ TEST(Replays, EveryMapWithAFinishHasARecordedRun) {
   std::set<std::pair<std::string, std::string>> want;
   AddAll<vn::ParkourMap>(want, "Parkour");
   AddAll<vn::SpeedrunMap>(want, "Speedrun");
-  for (const auto& n : vn::HaritaBilgi::Active().Isimler) want.insert({"Casual", n});
+  // Casual maps are played at two difficulties, and Easy widens the platforms: each has its run.
+  for (const auto& n : vn::HaritaBilgi::Active().Isimler) {
+    want.insert({"Casual", n + " Normal"});
+    want.insert({"Casual", n + " Easy"});
+  }
   for (const auto& n : vn::HaritaBilgi::Active().IsimlerSurf) want.insert({"Surf", n});
   want.insert({"Competitive", "Competitive"});
 
@@ -200,8 +204,9 @@ TEST(Replays, EveryMapWithAFinishHasARecordedRun) {
   for (const std::string& f : Recordings()) {
     vn::InputPlayer rec;
     ASSERT_TRUE(rec.Open(ReplayDir() / f)) << rec.error();
-    if (rec.result().value("completed", false))
-      have.insert({rec.meta().value("mode", ""), rec.meta().value("map", "")});
+    if (!rec.result().value("completed", false)) continue;
+    const std::string mode = rec.meta().value("mode", ""), map = rec.meta().value("map", "");
+    have.insert({mode, mode == "Casual" ? map + " " + rec.meta().value("difficulty", "") : map});
   }
   for (const auto& [mode, map] : want)
     EXPECT_TRUE(have.count({mode, map})) << "no finished recording for " << mode << " " << map;

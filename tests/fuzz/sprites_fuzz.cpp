@@ -1,5 +1,6 @@
-// The sprite reader (data/sprites/*.png): any bytes decode to a picture of the size it claims, or
-// to none with a reason. Each input is read twice: as it is, and with every chunk's checksum made
+// The sprite reader (data/sprites/*.png) and the clip reader over it (data/videos/*.png): any
+// bytes decode to a picture of the size it claims, or to none with a reason; a picture is cut into
+// whole frames or refused with a reason. Each input is read twice: as it is, and with every chunk's checksum made
 // right, so the image decoder behind the checksum test sees mutated chunks too.
 #include <cstdlib>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "fuzz_support.h"
 #include "platform/sprites.h"
+#include "platform/video.h"
 
 namespace {
 
@@ -37,6 +39,11 @@ void Check(const std::vector<uint8_t>& bytes) {
              px->rgba.size() != static_cast<size_t>(px->width) * static_cast<size_t>(px->height) * 4))
     std::abort();
   if (!px && error.empty()) std::abort();
+  if (!px) return;
+  std::string why;
+  const std::optional<vn::VideoFrames> f = vn::SplitVideoFrames(*px, why);
+  if (f && (f->count <= 0 || static_cast<size_t>(f->count) * f->frameHeight * f->width * 4 != f->rgba.size())) std::abort();
+  if (!f && why.empty()) std::abort();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // Child processes of the integration tests: the development game server of server/ on 127.0.0.1 (a
-// port it picks itself: started with --port 0, ready once it prints "listening on HOST:PORT") and
-// node peers. Each is stopped (SIGTERM, then SIGKILL) when its object goes.
+// port it picks itself: started with --port 0, ready once it prints "listening on HOST:PORT"; or a
+// port given, to start a killed one again where its players look for it), node peers and Redis. Each
+// is stopped (SIGTERM, then SIGKILL) when its object goes, or killed at once on request.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -46,21 +47,19 @@ class Child {
   }
   ~Child() {
     if (in_ >= 0) ::close(in_);
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      for (int k = 0; k < 50 && pid_ > 0; ++k) {
-        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
-        else ::usleep(100 * 1000);
-      }
-      if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-      }
-    }
+    Stop();
     if (out_ >= 0) ::close(out_);
   }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
+
+  // Kills the process at once (a crash, a pulled plug: no goodbye to anybody) and waits for it.
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
 
   void WriteLine(const std::string& line) {
     const std::string l = line + "\n";
@@ -94,6 +93,17 @@ class Child {
   }
 
  private:
+  // SIGTERM, then SIGKILL when it has not gone within 5 s.
+  void Stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    for (int k = 0; k < 50 && pid_ > 0; ++k) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+      else ::usleep(100 * 1000);
+    }
+    Kill();
+  }
+
   pid_t pid_ = -1;
   int in_ = -1, out_ = -1;
   std::string partial_;
@@ -104,10 +114,9 @@ class DevServer {
  public:
   static constexpr const char* kToken = "integration-test-admin-token";
 
-  DevServer(const std::filesystem::path& dataDir)
-      : child_({"node", (SourceDir() / "server/src/main.js").string(), "--host", "127.0.0.1", "--port", "0", "--data",
-                dataDir.string()},
-               {{"VELONAUT_ADMIN_TOKEN", kToken}}) {
+  // `port` 0: one the server picks. `extra`: more options (--redis URL, --name NAME).
+  explicit DevServer(const std::filesystem::path& dataDir, int port = 0, const std::vector<std::string>& extra = {})
+      : child_(Args(dataDir, port, extra), {{"VELONAUT_ADMIN_TOKEN", kToken}}) {
     const std::string key = "listening on ";
     child_.WaitFor([&](const std::string& l) { return l.find(key) != std::string::npos; }, 15.0);
     for (const std::string& l : child_.Lines()) {
@@ -118,6 +127,14 @@ class DevServer {
   }
 
   int port() const { return port_; }
+  // Kills the server process at once: its connections drop without a close.
+  void Kill() { child_.Kill(); }
+  // Whether a line of its output so far contains `text`.
+  bool Said(const std::string& text) {
+    for (const std::string& l : child_.Lines())
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
   std::string GameUrl() const {
     return "ws://127.0.0.1:" + std::to_string(port_) + "/socket.io/?EIO=4&transport=websocket";
   }
@@ -150,8 +167,53 @@ class DevServer {
   }
 
  private:
+  static std::vector<std::string> Args(const std::filesystem::path& dataDir, int port, const std::vector<std::string>& extra) {
+    std::vector<std::string> a{"node",   (SourceDir() / "server/src/main.js").string(), "--host", "127.0.0.1", "--port",
+                               std::to_string(port), "--data", dataDir.string()};
+    a.insert(a.end(), extra.begin(), extra.end());
+    return a;
+  }
+
   Child child_;
   int port_ = 0;
+};
+
+// A port nobody listens on at the moment (the kernel's pick for a socket bound and closed again), for
+// a program that wants its port given; 0 when there was none.
+inline int FreeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  ::close(fd);
+  return port;
+}
+
+// A Redis of the test's own on a free loopback port, without persistence, working in `dir`.
+class Redis {
+ public:
+  static bool Installed() { return testing::RunTool({"redis-server", "--version"}) == 0; }
+
+  explicit Redis(const std::filesystem::path& dir)
+      : port_(FreeLoopbackPort()),
+        child_({"redis-server", "--port", std::to_string(port_), "--bind", "127.0.0.1", "--save", "", "--appendonly",
+                "no", "--dir", dir.string()}) {
+    ready_ = port_ > 0 &&
+             child_.WaitFor([](const std::string& l) { return l.find("Ready to accept connections") != std::string::npos; }, 15.0);
+  }
+  bool ready() const { return ready_; }
+  std::string Url() const { return "redis://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int port_;
+  Child child_;
+  bool ready_ = false;
 };
 
 }  // namespace vn::test_integration

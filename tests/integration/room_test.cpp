@@ -1,16 +1,21 @@
 // The level session with the game's real Socket.IO client against the development server, in
 // process, with a second player on the npm client: the other's avatar moves, chat goes round, a trap
 // springs through the server, a finisher ends the run past a death-run teleporter and shows as
-// king; a silent server is restarted from, "dc" sends the player to the menu, hostile events leave
-// the session running.
+// king; a silent server is restarted from, a killed one started again is played on again, "dc"
+// sends the player to the menu, hostile events leave the session running; and players on two
+// servers sharing rooms through Redis meet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "app/common/autopilot.h"
 #include "app/common/sim.h"
 #include "app/common/socket_client.h"
 #include "app/game_binary.h"
@@ -23,6 +28,7 @@
 #include "persistence/cached_prefs.h"
 #include "persistence/prefs.h"
 #include "platform/engine.h"
+#include "platform/input.h"
 #include "platform/log.h"
 #include "platform/prefs_store.h"
 #include "platform/random.h"
@@ -53,13 +59,13 @@ class RoomTest : public ::testing::Test {
     sim::RegisterGameComponents();
     app::InstallSocketClient();
     if (!SocketIoComponent::Factory) GTEST_SKIP() << "this build has no Socket.IO client";
-    server_ = std::make_unique<DevServer>(dir_ / "server");
-    ASSERT_GT(server_->port(), 0) << "the development server did not start (node, server/node_modules?)";
+    const std::string url = StartServers();
+    ASSERT_FALSE(url.empty()) << "the development server did not start (node, server/node_modules?)";
     CachedPrefs::UseStore(std::make_shared<MemoryPrefStore>());
     Prefs::SetServerNick("Ann");
     Random::InitState(5);
     saved_ = {GameState::ServerURL, GameState::OyunMode, GameState::ParkourMap};
-    GameState::ServerURL = server_->GameUrl();
+    GameState::ServerURL = url;
     GameState::OyunMode = OyunMode::Parkour;
     GameState::ParkourMap = ParkourMap::Eztrap;
     GameState::DieOnLevelComplete = false;
@@ -74,7 +80,7 @@ class RoomTest : public ::testing::Test {
   void TearDown() override {
     peer_.reset();
     engine_.reset();
-    server_.reset();
+    StopServers();
     SocketIoComponent::Factory = nullptr;
     GameState::ServerURL = saved_.url;
     GameState::OyunMode = saved_.mode;
@@ -84,6 +90,15 @@ class RoomTest : public ::testing::Test {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
+
+  // The server the session plays on: the development server on a port of its own. Returns the
+  // session's URL, empty when the server did not start.
+  virtual std::string StartServers() {
+    server_ = std::make_unique<DevServer>(dir_ / "server");
+    return server_->port() > 0 ? server_->GameUrl() : std::string();
+  }
+  virtual void StopServers() { server_.reset(); }
+  const std::filesystem::path& dir() const { return dir_; }
 
   // Frames of 0.02 s at the wall clock's pace until `done` or `seconds` have passed.
   bool Play(const std::function<bool()>& done, double seconds) {
@@ -185,6 +200,45 @@ TEST_F(RoomTest, ASilentServerIsRestartedFromAndRejoined) {
   EXPECT_EQ(cap.Count("ConnectionCheck FAIL"), fails) << "the clock flows again";
 }
 
+// The server process dies (SIGKILL: no goodbye to anybody) and is started again on its port. The
+// game finds the connection gone, keeps trying (its client backs off up to 5 s between tries), gets
+// in again, joins the map's room and sends its card and position; the other player, back too, is a
+// new avatar that walks again, and the one of the dead server is gone.
+TEST_F(RoomTest, AKilledServerStartedAgainOnItsPortHasThePlayersMeetAgain) {
+  log::Capture cap;
+  Peer("Bob");
+  ASSERT_TRUE(Play([&] { return net->players.size() == 1; }, 10.0)) << "no avatar for the peer";
+  const std::string bobBefore = net->players.begin()->first;
+  const std::string ownBefore = net->thisPlayerId;
+  const size_t registrations = net->thisPlayerIds.size();
+
+  const int port = server_->port();
+  server_->Kill();
+  peer_.reset();
+  ASSERT_TRUE(Play([&] { return cap.Contains("ConnectionCheck DISCONNECTED"); }, 10.0)) << "the drop went unnoticed";
+  EXPECT_FALSE(net->IsConnected());
+
+  server_ = std::make_unique<DevServer>(dir() / "server", port);
+  ASSERT_EQ(server_->port(), port) << "the server did not start again on its port";
+  Peer("Bob");
+  // A new id from the new server; the two joins of the new connection put it into the room once.
+  ASSERT_TRUE(Play([&] { return net->thisPlayerIds.size() > registrations && net->IsConnected(); }, 15.0))
+      << "the game did not get back in";
+  EXPECT_NE(net->thisPlayerId, ownBefore);
+  const std::string joined = net->thisPlayerId + " joined \"Parkour-Eztrap\"";
+  EXPECT_TRUE(Play([&] { return server_->Said(joined); }, 5.0)) << "not in the map's room";
+  // Bob's walk arrives again, on a new avatar; the old one went with the old server's room.
+  ASSERT_TRUE(Play([&] {
+    if (net->players.size() != 1 || net->players.count(bobBefore)) return false;
+    GameObject* bob = net->players.begin()->second.get();
+    return bob && bob->GetComponent<NetworkPlayer>()->targetPos.x > 2.f;
+  }, 10.0)) << "Bob is not seen moving again";
+  EXPECT_EQ(net->players.begin()->second->GetComponent<NetworkPlayer>()->txtNick->text, "Bob");
+  // And Bob sees this player again: its card and its position.
+  EXPECT_TRUE(PeerSaw([](const std::string& l) { return Has(l, "playersinfo") && l.find("\"Ann\"") != std::string::npos; }, 5.0));
+  EXPECT_TRUE(PeerSaw([&](const std::string& l) { return Has(l, "playersPos") && l.find(net->thisPlayerId) != std::string::npos; }, 5.0));
+}
+
 TEST_F(RoomTest, DcSendsThePlayerToTheMenuThreeSecondsLater) {
   ASSERT_EQ(server_->Admin("dc", "{}"), 200);
   const auto sent = std::chrono::steady_clock::now();
@@ -217,6 +271,81 @@ TEST_F(RoomTest, HostileEventsAreLoggedAndTheSessionGoesOn) {
   EXPECT_FALSE(cap.Contains("refused the namespace")) << "a garbage frame cost the connection";
   EXPECT_LE(net->players.size(), Network::kMaxAvatars);
   EXPECT_TRUE(cap.Contains("Network OnTrap", log::Level::Error));
+}
+
+// Two development servers sharing rooms through a Redis of the test's own: this session plays on
+// the first, a headless game process on the second, the same map.
+class ScaleOutTest : public RoomTest {
+ protected:
+  void SetUp() override {
+    if (!Redis::Installed()) GTEST_SKIP() << "redis-server is not installed (scripts/setup installs it)";
+    RoomTest::SetUp();
+  }
+  std::string StartServers() override {
+    std::filesystem::create_directories(dir() / "redis");
+    redis_ = std::make_unique<Redis>(dir() / "redis");
+    if (!redis_->ready()) return {};
+    const auto options = [&](const char* name) {
+      return std::vector<std::string>{"--redis", redis_->Url(), "--name", name, "--registry-interval", "500"};
+    };
+    server_ = std::make_unique<DevServer>(dir() / "server", 0, options("One"));
+    two_ = std::make_unique<DevServer>(dir() / "server", 0, options("Two"));
+    if (server_->port() <= 0 || two_->port() <= 0) return {};
+    return server_->GameUrl();
+  }
+  void StopServers() override {
+    server_.reset();
+    two_.reset();
+    redis_.reset();
+  }
+
+  std::unique_ptr<Redis> redis_;
+  std::unique_ptr<DevServer> two_;
+};
+
+TEST_F(ScaleOutTest, PlayersOnTwoServersSeeEachOtherRunAndTheChatGoesAcross) {
+  // Both players run the course: the bot plays each of them.
+  Input& input = Input::Current();
+  const std::shared_ptr<InputSource> before = input.source();
+  input.SetSource(std::make_shared<app::Autopilot>(*engine_));
+  vn::test_app::GameResult other;
+  std::atomic<bool> otherDone{false};
+  std::thread runner([&] {
+    other = vn::test_app::RunGame({"--headless", "--server", two_->GameUrl(), "--mode", "Parkour", "--map", "Eztrap",
+                                   "--autopilot", "--seconds", "15", "--data-dir", (dir() / "other").string()});
+    otherDone = true;
+  });
+  // The other player's avatar here follows its run: a metre from where it was first seen.
+  std::optional<Vec3> first;
+  const bool seenMoving = Play([&] {
+    if (net->players.size() != 1) return false;
+    GameObject* go = net->players.begin()->second.get();
+    if (!go || !go->activeSelf()) return false;
+    const Vec3 at = go->GetComponent<NetworkPlayer>()->targetPos;
+    if (!first) first = at;
+    return glm::distance(at, *first) > 1.f;
+  }, 40.0);
+  // Said here, shown there: the line goes through the other server.
+  if (seenMoving) net->SendMessage("hello from server one", "Ann");
+  Play([&] { return otherDone.load(); }, 90.0);
+  runner.join();
+  input.SetSource(before);
+
+  EXPECT_TRUE(seenMoving) << "the other player's run never reached this server";
+  ASSERT_EQ(other.status, 0) << other.err;
+  ASSERT_TRUE(other.summary.is_object()) << other.out;
+  const auto& online = other.summary["online"];
+  EXPECT_TRUE(online["connected"].get<bool>()) << other.err;
+  EXPECT_EQ(online["remotePlayersSeen"], 1) << "this session's player was not seen there";
+  EXPECT_GE(online["remoteMoves"].get<int>(), 5) << "this session's run was not seen there";
+  std::vector<std::string> chat;
+  for (const auto& line : online["chat"]) chat.push_back(line.get<std::string>());
+  const auto shown = [&](const std::string& text) { return std::count(chat.begin(), chat.end(), text); };
+  // One room over both servers: two online, shown once.
+  EXPECT_EQ(shown("Info:2 online"), 1) << online["chat"].dump();
+  EXPECT_TRUE(std::any_of(chat.begin(), chat.end(), [](const std::string& l) {
+    return l.rfind("Ann#", 0) == 0 && l.find(": hello from server one") != std::string::npos;
+  })) << online["chat"].dump();
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Two headless game processes on the development server, in one room: each connects, joins the
-// map's room and shows the other as an avatar.
+// map's room, shows the other as an avatar and the room's count in its chat once.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,6 +39,13 @@ TEST(TwoPlayers, MeetInTheMapsRoomAndSeeEachOther) {
     EXPECT_FALSE(online["playerId"].get<std::string>().empty());
     EXPECT_EQ(online["remotePlayersSeen"], 1) << r->err;
     EXPECT_EQ(r->summary["serverMap"], "Parkour-Highline");
+    // The room's count comes once, though the game joins on both opens of its connection.
+    int counts = 0;
+    for (const auto& line : online["chat"]) {
+      const std::string l = line.get<std::string>();
+      counts += l.rfind("Info:", 0) == 0 && l.find(" online") != std::string::npos;
+    }
+    EXPECT_EQ(counts, 1) << online["chat"].dump();
   }
   EXPECT_NE(a.summary["online"]["playerId"], b.summary["online"]["playerId"]);
   std::error_code ec;

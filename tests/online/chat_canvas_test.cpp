@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/common/sim.h"
@@ -205,6 +206,96 @@ TEST_F(ChatPanel, TheLinkIsEmptyOnceThePanelIsGone) {
   EXPECT_FALSE(ChatCanvas::i);
 }
 
+// A panel 400 units wide whose line template is one line of 20-unit text high (28 with its
+// margin), in a level where every character is 10 units wide: 40 characters to a line.
+constexpr const char* kWidePanel = R"({ "objects": [
+  { "name": "HUD", "components": [ { "type": "Canvas" } ], "children": [
+    { "name": "Chat", "components": [
+        { "type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0], "sizeDelta": [400, 300] } ],
+      "children": [
+      { "name": "Lines", "position": [0, 300, 0], "components": [
+          { "type": "RectTransform", "anchorMin": [0, 1], "anchorMax": [1, 1], "pivot": [0, 1], "sizeDelta": [0, 0] },
+          { "type": "ChatCanvas", "chatTextItem": "Template", "lineHeight": 30 } ] },
+      { "name": "Template", "active": false, "position": [0, 300, 0], "components": [
+          { "type": "RectTransform", "anchorMin": [0, 1], "anchorMax": [1, 1], "pivot": [0, 1], "sizeDelta": [0, 28] },
+          { "type": "Text", "text": "", "fontSize": 20, "horizontalOverflow": "Wrap" },
+          { "type": "ChatTextItem", "chatText": "Template" } ] } ] } ] } ] })";
+
+float TenEach(const TextRun&, std::string_view t) {
+  float n = 0;
+  for (unsigned char c : t)
+    if ((c & 0xC0) != 0x80) n += 10;
+  return n;
+}
+
+// Where a line of the panel sits: its top and its height, in the panel's units.
+struct Row {
+  float top, height;
+};
+Row RowOf(const GameObject& line) {
+  const RectTransform* rt = line.GetComponent<RectTransform>();
+  return {rt->anchoredPosition().y, rt->sizeDelta.y};
+}
+
+// A line longer than the panel is wide goes on below itself inside the panel, and the line grows by
+// the lines its text takes, so that the older lines under it move down instead of being drawn over.
+TEST(ChatWrap, ALongLineTakesMoreLinesInsideThePanelAndTheOlderOnesMoveDown) {
+  const auto repeat = [](const std::string& s, int n) {
+    std::string out;
+    for (int k = 0; k < n; ++k) out += s;
+    return out;
+  };
+  const std::string words80 = repeat("abcdefghi ", 8);
+  ASSERT_EQ(words80.size(), 80u);
+  const struct {
+    const char* what;
+    std::string msg;
+    bool wrap;
+    int lines;
+  } cases[] = {
+      {"a short line", "hi", true, 1},
+      // "Ann#7: " and 80 characters: 87 characters, broken at spaces into 37, 40 and 10.
+      {"an 80-character line", words80, true, 3},
+      // The break goes at the space after the nick's number, then the word breaks where it must.
+      {"one word longer than the panel", std::string(90, 'x'), true, 4},
+      // 47 characters: 40 on the first line, however the nick ends.
+      {"Chinese breaks between any two characters", repeat("加载中", 13) + "加", true, 2},
+      {"a template that runs on past the edge", words80, false, 1},
+  };
+  SetTextMeasure(TenEach);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RegisterPlatformComponents(ComponentRegistry::Global());
+    RegisterChatComponents(ComponentRegistry::Global());
+    Engine engine;
+    ASSERT_NE(engine.scenes().LoadSceneFromJson("level", kWidePanel, LoadSceneMode::Single), nullptr);
+    engine.Run(1, 0.25f);
+    ChatCanvas* panel = ChatCanvas::i.get();
+    ASSERT_NE(panel, nullptr);
+    GameObject* tmpl = vn::testing::AnyObject(engine, "Template");
+    ASSERT_NE(tmpl, nullptr);
+    tmpl->GetComponent<Text>()->horizontalOverflow =
+        c.wrap ? HorizontalWrapMode::Wrap : HorizontalWrapMode::Overflow;
+    const std::string& msg = c.msg;
+    panel->AddChat(ChatKind::Msg, "older", "Bo", "6");
+    panel->AddChat(ChatKind::Msg, msg, "Ann", "7");
+    engine.Run(1, 0.25f);
+    const std::vector<ChatTextItem*> lines = panel->Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]->chatText->text, ChatCanvas::LineText(ChatKind::Msg, msg, "Ann", "7")) << "the text is as sent";
+    const Row newer = RowOf(lines[0]->gameObject()), older = RowOf(lines[1]->gameObject());
+    const float extra = 20.f * static_cast<float>(c.lines - 1);
+    EXPECT_FLOAT_EQ(newer.top, 0.f) << "the newest line starts where the template does";
+    EXPECT_FLOAT_EQ(newer.height, 28.f + extra);
+    EXPECT_FLOAT_EQ(older.top, -(30.f + extra)) << "the older line starts below all of the newer one";
+    EXPECT_FLOAT_EQ(older.height, 28.f);
+    EXPECT_GE(newer.top - newer.height, older.top) << "the lines overlap (y is up)";
+    EXPECT_FLOAT_EQ(lines[0]->GetComponent<RectTransform>()->size().x, 400.f) << "as wide as the panel";
+    EXPECT_FLOAT_EQ(panel->GetComponent<RectTransform>()->sizeDelta.y, 60.f + extra) << "the content holds both";
+  }
+  SetTextMeasure(nullptr);
+}
+
 // The level shell as it ships: its chat panel takes lines from the link, its input is where the
 // session looks for it, and the avatar template has every part the remote players drive.
 TEST(ShippedChat, TheLevelShellHasThePanelTheInputAndTheAvatarTemplate) {
@@ -255,6 +346,39 @@ TEST(ShippedChat, TheLevelShellHasThePanelTheInputAndTheAvatarTemplate) {
   const auto& effects = t.Find("goPlayerEffect")->children();
   EXPECT_EQ(effects.size(), 4u);
   for (Transform* e : effects) EXPECT_FALSE(e->gameObject().activeSelf()) << e->gameObject().name;
+}
+
+// The shipped panel: an 80-character message (the most the session shows) goes on below itself
+// inside the panel instead of being cut at its edge, and the line under it starts below it.
+TEST(ShippedChat, AnEightyCharacterLineWrapsInsideThePanel) {
+  SetTextMeasure(nullptr);  // no window: the estimate, 14 units a character at size 28
+  sim::RegisterGameComponents();
+  Engine engine(EngineConfig{.scenesDir = std::string(VELONAUT_SOURCE_DATA_DIR) + "/scenes"});
+  ASSERT_NE(engine.scenes().LoadScene("game2"), nullptr);
+  engine.Run(2, 0.25f);
+  ChatCanvas* panel = ChatCanvas::i.get();
+  ASSERT_NE(panel, nullptr);
+  std::string eighty;
+  for (int k = 0; k < 8; ++k) eighty += "abcdefghi ";
+  panel->AddChat(ChatKind::Msg, "hi", "Bo", "6");
+  panel->AddChat(ChatKind::Msg, eighty, "Ann", "7");
+  engine.Run(1, 0.25f);
+  const std::vector<ChatTextItem*> lines = panel->Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  const Text* text = lines[0]->chatText.get();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->horizontalOverflow, HorizontalWrapMode::Wrap) << "the line's text wraps";
+  const RectTransform* chat = engine.Find("HUD/Chat")->GetComponent<RectTransform>();
+  const float width = lines[0]->GetComponent<RectTransform>()->size().x;
+  EXPECT_FLOAT_EQ(width, chat->size().x) << "as wide as the panel";
+  // 87 characters of 14 units do not go into one line of 820.
+  GameObject* tmpl = vn::testing::AnyObject(engine, "ChatLineTemplate");
+  ASSERT_NE(tmpl, nullptr);
+  const float oneLine = tmpl->GetComponent<RectTransform>()->sizeDelta.y;
+  const Row newer = RowOf(lines[0]->gameObject()), older = RowOf(lines[1]->gameObject());
+  EXPECT_FLOAT_EQ(newer.height, oneLine + static_cast<float>(text->fontSize));
+  EXPECT_FLOAT_EQ(older.height, oneLine);
+  EXPECT_GE(newer.top - newer.height, older.top) << "the lines overlap (y is up)";
 }
 
 }  // namespace

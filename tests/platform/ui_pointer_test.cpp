@@ -219,4 +219,58 @@ TEST(TextWrap, EachPieceKeepsTheStyleOfItsRun) {
   EXPECT_TRUE(out[1].bold);
 }
 
+// How tall a text is where the drawing lays it out: the height layout outside the drawing (a chat
+// line) grows by.
+TEST(TextHeight, LinesOfTheWrappedTextEachAsTallAsTheirLargestRun) {
+  SetTextMeasure(TenEach);
+  const struct {
+    const char* text;
+    bool wrap;
+    bool rich;
+    float width;
+    float want;
+  } cases[] = {
+      {"", true, true, 100, 0},
+      {"one line", true, true, 100, 20},
+      {"the quick brown fox", true, true, 100, 40},     // wraps to two lines
+      {"the quick brown fox", false, true, 100, 20},    // runs on past the edge
+      {"the quick brown fox", true, true, 1000, 20},
+      {"ab\ncd", false, true, 100, 40},                 // a break in the text is a line either way
+      {"ab\n\ncd", false, true, 100, 60},              // an empty line is one of the font's size
+      {"small <size=36>large</size>", false, true, 1000, 36},
+      {"small <size=36>large</size>", false, false, 1000, 20},  // no markup read: one size
+      {"<size=36>aaaa</size> bbbb", true, true, 40, 56},       // the large line and the plain one
+      {"加载中加载中", true, true, 35, 40},
+  };
+  for (const auto& c : cases) {
+    Text t;
+    t.text = c.text;
+    t.fontSize = 20;
+    t.richText = c.rich;
+    t.horizontalOverflow = c.wrap ? HorizontalWrapMode::Wrap : HorizontalWrapMode::Overflow;
+    EXPECT_FLOAT_EQ(PreferredHeight(t, c.width), c.want) << c.text << " in " << c.width;
+  }
+  SetTextMeasure(nullptr);
+}
+
+TEST(TextHeight, WithoutAWindowTheWidthsAreEstimatedAndANewMeasureIsAnnounced) {
+  SetTextMeasure(nullptr);
+  const int before = TextMeasureGeneration();
+  // Half the size a Latin character, the whole size a Chinese one.
+  EXPECT_FLOAT_EQ(EstimateTextWidth(TextRun{"", {}, false, 20}, "abcd"), 40.f);
+  EXPECT_FLOAT_EQ(EstimateTextWidth(TextRun{"", {}, false, 20}, "加载"), 40.f);
+  EXPECT_FLOAT_EQ(EstimateTextWidth(TextRun{"", {}, false, 20}, "ğı"), 20.f);  // characters, not bytes
+  Text t;
+  t.text = "abcd efgh";  // 90 wide at size 20
+  t.fontSize = 20;
+  t.horizontalOverflow = HorizontalWrapMode::Wrap;
+  EXPECT_FLOAT_EQ(PreferredHeight(t, 100), 20.f);
+  EXPECT_FLOAT_EQ(PreferredHeight(t, 60), 40.f);
+  SetTextMeasure(TenEach);
+  EXPECT_NE(TextMeasureGeneration(), before);
+  EXPECT_FLOAT_EQ(PreferredHeight(t, 60), 40.f);
+  EXPECT_FLOAT_EQ(PreferredHeight(t, 100), 20.f);
+  SetTextMeasure(nullptr);
+}
+
 }  // namespace

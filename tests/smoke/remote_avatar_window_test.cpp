@@ -1,8 +1,8 @@
 // Other players in the game's window, on a virtual display of the test's own: avatars made from the
 // level shell's template stand in a real map in front of the camera; their bodies are drawn in
 // their colour, their name tags over their heads facing the camera and smaller with distance, a tag
-// behind the camera and a hidden avatar not at all; and a chat line from the room shows in the
-// chat panel.
+// behind the camera and a hidden avatar not at all; and chat lines from the room show in the chat
+// panel, a long one going on below itself inside the panel.
 #include <stb/stb_image.h>
 
 #include <gtest/gtest.h>
@@ -65,6 +65,8 @@ bool White(Vec3 c) { return c.r > 0.86f && c.g > 0.86f && c.b > 0.86f; }
 bool Pink(Vec3 c) { return c.r > 0.75f && c.g < 0.35f && c.b > 0.5f; }
 // The king's gold.
 bool Gold(Vec3 c) { return c.r > 0.8f && c.g > 0.6f && c.b < 0.35f; }
+// The dark letters of a chat line on its light background.
+bool Dark(Vec3 c) { return c.r < 0.3f && c.g < 0.3f && c.b < 0.3f; }
 
 ui_draw::ScreenRect Around(Vec2 at, float half) { return {at - Vec2(half), at + Vec2(half)}; }
 
@@ -92,8 +94,11 @@ class RoomFront : public app::WindowFront {
       a.tagRect = ui_draw::LastRect(a.go->transform().Find("playerCanvas")->gameObject());
       a.nickRect = ui_draw::LastRect(a.go->transform().Find("playerCanvas/txtNick")->gameObject());
     }
-    if (ChatLink::i && !ChatLink::i->transform().children().empty())
-      chatLine = ui_draw::LastRect(ChatLink::i->transform().children().front()->gameObject());
+    if (ChatLink::i && ChatLink::i->transform().children().size() >= 2) {
+      const auto& lines = ChatLink::i->transform().children();  // newest first
+      chatLine = ui_draw::LastRect(lines[1]->gameObject());
+      longLine = ui_draw::LastRect(lines[0]->gameObject());
+    }
     if (templ) templateTag = ui_draw::LastRect(templ->transform().Find("playerCanvas")->gameObject());
     if (ScoreBoardManager* sb = ScoreBoardManager::i.get()) {
       if (sb->txtInfo) info = ui_draw::LastRect(sb->txtInfo->gameObject());
@@ -116,7 +121,7 @@ class RoomFront : public app::WindowFront {
                               {"Cy", {0.f, -0.9f, -4.f}},    // behind the camera
                               {"Di", {-0.2f, -0.9f, 7.f}, true}};
   ui_draw::WorldView view;
-  std::optional<ui_draw::ScreenRect> chatLine, templateTag, info, kingCorner, kingCentre;
+  std::optional<ui_draw::ScreenRect> chatLine, longLine, templateTag, info, kingCorner, kingCentre;
   GameObject* templ = nullptr;
   bool entered = false;
 
@@ -145,7 +150,12 @@ class RoomFront : public app::WindowFront {
       if (a.hidden) go->SetActive(false);
       a.go = go;
     }
-    if (ChatLink::i) ChatLink::i->AddChat(ChatKind::Msg, "hello room", "Ann", "7");
+    if (ChatLink::i) {
+      ChatLink::i->AddChat(ChatKind::Msg, "hello room", "Ann", "7");
+      // As long as a message the session shows can be, 80 characters, in capitals: wider than the
+      // panel.
+      ChatLink::i->AddChat(ChatKind::Msg, "THIS LINE IS AS LONG AS A CHAT MESSAGE MAY BE, SO IT HAS TO WRAP INSIDE THE CHAT", "Bo", "8");
+    }
     // The banners as the session fills them: a notice, and the last finisher in both king texts.
     if (ScoreBoardManager* sb = ScoreBoardManager::i.get()) {
       if (sb->txtInfo) sb->txtInfo->text = "Server restarts in 5 minutes";
@@ -255,6 +265,15 @@ TEST(WindowRoom, OtherPlayersShowTheirBodyAndNameTagAndTheChatShowsTheRoomsLine)
   EXPECT_LT(front.chatLine->center().x, 640.f) << "the chat is on the left";
   EXPECT_GT(front.chatLine->center().y, 360.f) << "in the lower half";
   EXPECT_GT(shot.Count(*front.chatLine, Pink), 20) << "the nick's pink letters";
+  // The long line above it goes on below itself: a line taller than the short one by a line of
+  // text, letters below the height of one line, and the short line starts under it.
+  ASSERT_TRUE(front.longLine) << "the long chat line was not drawn";
+  EXPECT_GT(front.longLine->size().y, 1.5f * front.chatLine->size().y) << "the long line did not grow";
+  EXPECT_LE(front.longLine->max.y, front.chatLine->min.y + 0.5f) << "the lines overlap";
+  ui_draw::ScreenRect secondRow = *front.longLine;
+  secondRow.min.y += front.chatLine->size().y;
+  EXPECT_GT(shot.Count(secondRow, Dark), 20) << "no letters on the wrapped line";
+  EXPECT_GT(shot.Count(*front.longLine, Pink), 20) << "the long line's nick";
 
   // The notice under the timer, the king in the corner and across the middle.
   ASSERT_TRUE(front.info && front.kingCorner && front.kingCentre) << "a banner was not drawn";

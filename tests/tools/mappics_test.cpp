@@ -30,19 +30,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
-using test_app::NewTempDir;
 using test_app::Quote;
 using test_app::Slurp;
+using test_app::TempDir;
 
 const fs::path kData = VELONAUT_SOURCE_DATA_DIR;
 
-struct TempDir {
-  fs::path path = NewTempDir("vn_mappics_");
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
 
 struct ToolResult {
   int status = -1;
@@ -172,14 +165,15 @@ struct KnownCollider {
   int atLeast;         // of them in the kind's colour
 };
 
-// One Parkour and one Surf map: a scoring platform, a surf ramp, the finish, and a portal that
-// stands outside the Surf map's root (it belongs to the map whose death floor it is over).
+// Two Parkour maps and one Surf map: a scoring platform, one over a catch net, a surf ramp, the
+// finish, and a portal that stands outside the Surf map's root (it belongs to the map whose death
+// floor it is over).
 TEST(MapPictures, DrawEachColliderWhereTheSceneHasItInItsKindsColour) {
   TempDir out;
   const ToolResult r = RunTool({"--out", out.path.string(), "--mode", "Parkour", "--mode", "Surf", "--map", "Highline",
-                                "--map", "Cascade"});
+                                "--map", "Safebounce", "--map", "Cascade"});
   ASSERT_EQ(r.status, 0) << r.err;
-  ASSERT_EQ(r.maps.size(), 2u) << r.err;
+  ASSERT_EQ(r.maps.size(), 3u) << r.err;
 
   for (const auto& [name, line] : r.maps) {
     SCOPED_TRACE(name);
@@ -207,6 +201,8 @@ TEST(MapPictures, DrawEachColliderWhereTheSceneHasItInItsKindsColour) {
   const KnownCollider cases[] = {
       {"Parkour Highline", "gameHighline", "gameHighlineKutu5", Kind::Scoring, 2, 20},
       {"Parkour Highline", "gameHighline", "gameHighlineFinish", Kind::Finish, 2, 20},
+      // A lane over a catch net: the net (a teleporter) lies 6 m under it and must not hide it.
+      {"Parkour Safebounce", "gameOperationSafebounce", "gameOperationSafebounceKutu6", Kind::Scoring, 1, 5},
       {"Surf Cascade", "gameSurf", "CascadeRamp3", Kind::SurfRamp, 2, 20},
       {"Surf Cascade", "gameSurf", "CascadeFinish", Kind::Finish, 1, 7},
       {"Surf Cascade", "gameSurf", "SurfPortal0", Kind::Teleporter, 1, 3},

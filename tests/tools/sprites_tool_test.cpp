@@ -92,12 +92,13 @@ TEST(SpriteTool, EveryPictureTheShippedDataNamesExists) {
   names.erase("");  // "no picture"
   ASSERT_FALSE(names.empty());
 
-  // A camera's target picture is drawn by the game while it runs: a name one of the scenes' cameras
-  // draws into needs no file.
+  // A camera's target picture is drawn by the game while it runs, and so is a video player's (the
+  // frames of its clip): a name one of the scenes' cameras or video players draws into needs no file.
   std::set<std::string> drawn;
   std::function<void(const nlohmann::json&)> targets = [&](const nlohmann::json& j) {
     if (j.is_object()) {
-      if (j.value("type", "") == "Camera" && j.contains("targetTexture") && j["targetTexture"].is_string())
+      const std::string type = j.value("type", "");
+      if ((type == "Camera" || type == "VideoPlayer") && j.contains("targetTexture") && j["targetTexture"].is_string())
         drawn.insert(j["targetTexture"].get<std::string>());
       for (const auto& [k, v] : j.items()) targets(v);
     } else if (j.is_array()) {

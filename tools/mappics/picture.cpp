@@ -128,13 +128,14 @@ void DrawShape(Image& img, const std::vector<P2>& poly, Kind kind) {
   }
 }
 
-// Pieces in drawing order: by kind, and in the top view the higher over the lower.
+// Pieces in drawing order: in the top view the higher over the lower whatever their kinds (a
+// catch net under a lane must not hide the lane), then by kind.
 std::vector<const Piece*> DrawOrder(const Course& c, bool byHeight) {
   std::vector<const Piece*> out;
   for (const Piece& p : c.pieces) out.push_back(&p);
   std::stable_sort(out.begin(), out.end(), [byHeight](const Piece* a, const Piece* b) {
-    if (a->kind != b->kind) return a->kind < b->kind;
-    return byHeight && a->max.y < b->max.y;
+    if (byHeight && a->max.y != b->max.y) return a->max.y < b->max.y;
+    return a->kind < b->kind;
   });
   return out;
 }

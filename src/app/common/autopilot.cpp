@@ -10,6 +10,8 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/physics.h"
+#include "platform/ui.h"
+#include "session/game_manager_tutorial.h"
 #include "state/game_state.h"
 
 namespace vn::app {
@@ -18,12 +20,19 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 constexpr int kFinger = 7;
+constexpr int kTapFinger = 9;
+// How long the bot watches a tutorial video before it closes it.
+constexpr float kWatchSeconds = 1.5f;
 // A key pressed in a frame reaches the controller's jump two physics steps later.
 constexpr int kJumpDelaySteps = 3;
 // Most degrees a frame the view turns toward the line in the air; on the ground a turn costs
 // nothing, the velocity turns with the view.
 constexpr float kAirSteer = 5.f;
 constexpr float kGroundSteer = 30.f;
+// A turn asked for in a frame reaches the view at the end of the next physics step; a body whose
+// feet a flight brings down to a top within a step is found on the ground in the step after. So a
+// turn asked for one step before that comes in as the body lands.
+constexpr int kTurnAheadSteps = 1;
 
 float Horizontal(const Vec3& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 
@@ -95,9 +104,43 @@ void Autopilot::Turn(Input& input, const View& f, float degrees) {
   pendingTurn_ = degrees;
 }
 
+bool Autopilot::WatchVideo(Input& input, float dt) {
+  if (tapFinger_ >= 0) {
+    input.Queue(InputEvent::TouchEvent(InputEvent::Kind::TouchUp, tapFinger_));
+    tapFinger_ = -1;
+    return true;
+  }
+  GameManagerTutorial* tut = GameManagerTutorial::i.get();
+  GameObject* panel = tut ? tut->vidContainer.get() : nullptr;
+  if (!panel || !panel->activeInHierarchy()) {
+    watched_ = 0.f;
+    return false;
+  }
+  // Hands off while it shows: the player is frozen and a held key would act the moment it is not.
+  if (fwdHeld_) input.Queue(InputEvent::KeyEvent(KeyCode::W, false)), fwdHeld_ = false;
+  if (jumpHeld_) input.Queue(InputEvent::KeyEvent(KeyCode::Space, false)), jumpHeld_ = false;
+  if (touching_) input.Queue(InputEvent::TouchEvent(InputEvent::Kind::TouchUp, fingerId_)), touching_ = false;
+  pendingTurn_ = weaveOffset_ = 0.f;
+  watched_ += dt;
+  if (watched_ < kWatchSeconds) return true;
+  PointerTrigger* close = panel->GetComponentInChildren<PointerTrigger>();
+  const Vec2 screen(static_cast<float>(input.screenWidth()), static_cast<float>(input.screenHeight()));
+  const std::optional<UiRect> r = close ? ScreenRectOf(close->gameObject(), screen) : std::nullopt;
+  if (!r) {
+    log::Error("autopilot: the tutorial video shows no close button to tap");
+    watched_ = -1e9f;  // said once; the bot waits for good
+    return true;
+  }
+  tapFinger_ = kTapFinger;
+  input.Queue(InputEvent::TouchEvent(InputEvent::Kind::TouchDown, tapFinger_, (r->min + r->max) * 0.5f));
+  watched_ = 0.f;
+  return true;
+}
+
 // ---------------------------------------------------------------- the frame
 
-void Autopilot::Pump(Input& input, float) {
+void Autopilot::Pump(Input& input, float dt) {
+  if (WatchVideo(input, dt)) return;
   if (!keysDown_) {
     keysDown_ = true;
     Key(input, KeyCode::W, fwdHeld_, true);
@@ -169,7 +212,8 @@ void Autopilot::Pump(Input& input, float) {
     if (std::fabs(weaveOffset_ + weaveSign_ * d.weave) > swing + 1e-3f) weaveSign_ = -weaveSign_;
     weave = weaveSign_ * d.weave;
   } else {
-    weave = std::clamp(-weaveOffset_, -1.f, 1.f);  // back onto the line (a turn too: planned for)
+    // Back onto the line (a turn too: planned for); all of it in a turn made on landing.
+    weave = d.whole ? -weaveOffset_ : std::clamp(-weaveOffset_, -1.f, 1.f);
   }
   Turn(input, f, steer + weave);
   if (pendingTurn_ != 0.f || std::fabs(steer + weave) < 0.005f) weaveOffset_ += weave;
@@ -290,20 +334,24 @@ void Autopilot::LandingWish(size_t i, const View& f, HopGoal& g) const {
   const Hop& t = course_.hops[i];
   const Hop& n = course_.hops[i + 1];
   if (t.kind == HopKind::Ramp || n.kind == HopKind::Ramp || t.kind == HopKind::Teleporter) return;
-  TakeoffWish(f, t.top, TakeoffVy(t, f), i + 1, g);
+  // The bend there is turned on landing, where it adds no speed.
+  TakeoffWish(f, t.top, FlatDir(t.top, n.top), TakeoffVy(t, f), i + 1, g);
 }
 
-void Autopilot::TakeoffWish(const View& f, const Vec3& from, float vy, size_t to, HopGoal& g) const {
+void Autopilot::TakeoffWish(const View& f, const Vec3& from, const Vec3& arriving, float vy, size_t to,
+                            HopGoal& g) const {
   const Hop& n = course_.hops[to];
   const Vec3 at = n.kind == HopKind::Moving && tracks_[to].seen() ? tracks_[to].last() : n.top;
   const int steps = StepsToLand(f.tune, from.y - at.y, vy);
   if (steps <= 0) return;
   const float d = Horizontal(at - from);
+  // The bend there: its turn folds into speed the hop must shed too.
+  const float bend = std::acos(std::clamp(glm::dot(arriving, FlatDir(from, at)), -1.f, 1.f)) * 180.f / kPi;
   const float slack = std::max(0.25f, n.Extent(FlatDir(from, at)) - 0.5f);
   // The hop needs speed it cannot make up in its own flight: bring it in. Nor may it come in
   // faster than it can shed before its landing.
   g.landMin = SpeedNeeded(f.tune, d - 0.5f * slack, steps, f.cap);
-  g.landMax = SpeedAllowed(f.tune, d + 0.5f * slack, steps);
+  g.landMax = SpeedAllowed(f.tune, d + 0.25f * slack, steps, bend);
   const float cruise = d / (static_cast<float>(steps) * f.tune.dt);
   g.landSpeed = std::clamp(cruise, g.landMin * 1.05f, std::max(g.landMin * 1.05f, g.landMax * 0.95f));
   g.landSpeed = std::min(g.landSpeed, f.cap);
@@ -368,8 +416,10 @@ bool Autopilot::Blocked(size_t i, const View& f, const Vec3& from, float footY, 
   Aim aim;
   const int n = StepsOnto(i, f, from, footY, f.tune.jumpSpeed, delay, aim);
   if (n <= 0) return true;
+  // It is ridden: caught at no more than a walk's pace, so the landing stops on it.
   const float d = Horizontal(aim.point - from);
-  return d > FarthestHop(f.tune, speed, n, f.cap) - 0.3f || d < ShortestHop(f.tune, speed, n) - aim.tolerance;
+  return d > FarthestHop(f.tune, speed, n, 1.5f * f.tune.walkMax) - 0.3f ||
+         d < ShortestHop(f.tune, speed, n) - aim.tolerance;
 }
 
 // ---------------------------------------------------------------- the hopper
@@ -385,6 +435,7 @@ Autopilot::Decision Autopilot::HopStyle(const View& f) {
 
 Autopilot::Decision Autopilot::OnGround(const View& f) {
   runUp_ = false;
+  landingTurn_ = false;
   Decision d;
   const size_t i = static_cast<size_t>(next_);
   const Hop& here = course_.hops[static_cast<size_t>(here_)];
@@ -398,7 +449,23 @@ Autopilot::Decision Autopilot::OnGround(const View& f) {
   // into speed, so it is kept to what the flight plans for.
   d.steerRate = jumpHeld_ ? kAirSteer : kGroundSteer;
   if (Blocked(i, f, f.p, f.footY, f.hs, delay)) {
-    // Held up: stand and wait, facing the way on.
+    // Held up: wait facing the way on, at the edge it is taken from (a platform that moves carries
+    // the player already).
+    d.jump = false;
+    d.fwd = here.kind == HopKind::Platform && RoomAhead(here, f.p, FlatDir(f.p, aim.point)) > 1.f && f.hs < 2.5f;
+    return d;
+  }
+  // Facing well off the way on (put down by a teleporter, stopped for a wait): turn round here,
+  // where it is free, before jumping.
+  if (!jumpHeld_ && d.steer && std::fabs(WrapDegrees(d.yaw - (f.yaw + pendingTurn_ - weaveOffset_))) > 25.f) {
+    d.steerRate = kGroundSteer;
+    d.jump = false;
+    return d;
+  }
+  // Too fast to come down on it: brake on the ground first (letting go of the throttle stops a
+  // player within a few steps), facing it, so the jump needs no turn.
+  if (n > 0 && f.hs > 1.02f * SpeedAllowed(f.tune, dist + 0.5f * aim.tolerance, n) && here.kind != HopKind::Moving &&
+      !here.trap) {
     d.fwd = d.jump = false;
     return d;
   }
@@ -421,7 +488,7 @@ Autopilot::Decision Autopilot::OnGround(const View& f) {
     float chosen = -1.f;
     for (float span = room - 1.f; span >= 3.f && chosen < 0.f; span -= 1.f) {
       HopGoal g;
-      TakeoffWish(f, f.p + dir * span, f.tune.jumpSpeed, i, g);
+      TakeoffWish(f, f.p + dir * span, dir, f.tune.jumpSpeed, i, g);
       g.distance = span;
       g.steps = flat;
       g.tolerance = 1.f;
@@ -437,7 +504,7 @@ Autopilot::Decision Autopilot::OnGround(const View& f) {
       // None fits: as near the edge as a hard hop reaches, with what speed it brings.
       chosen = std::min(room - 1.f, 0.95f * FarthestHop(f.tune, f.hs, flat, f.cap));
       runUpGoal_ = HopGoal{};
-      TakeoffWish(f, f.p + dir * chosen, f.tune.jumpSpeed, i, runUpGoal_);
+      TakeoffWish(f, f.p + dir * chosen, dir, f.tune.jumpSpeed, i, runUpGoal_);
     }
     runUp_ = true;
     runUpAim_ = f.p + dir * chosen;
@@ -457,7 +524,6 @@ Autopilot::Decision Autopilot::InAir(const View& f) {
   d.steerRate = kAirSteer;
   HopGoal g;
   g.speedCap = f.cap;
-  g.steerRate = kAirSteer;
   const float base = f.yaw + pendingTurn_ - weaveOffset_;
   if (runUp_) {
     const float aimY = course_.hops[static_cast<size_t>(here_)].top.y;
@@ -470,11 +536,12 @@ Autopilot::Decision Autopilot::InAir(const View& f) {
     g.landMax = runUpGoal_.landMax;
     d.yaw = Bearing(f.p, runUpAim_);
     d.steer = g.distance > 1.f;
-    g.turnLeft = (d.steer ? std::fabs(WrapDegrees(d.yaw - base)) : 0.f) + std::fabs(weaveOffset_);
+    g.turnLeft = (d.steer ? std::fabs(WrapDegrees(d.yaw - base)) : 0.f) + std::fabs(weaveOffset_) + std::fabs(pendingTurn_);
     if (g.steps > 0) {
       const HopPlan plan = PlanHop(f.tune, f.hs, g);
       d.fwd = plan.throttle || g.steps <= 2;
       d.weave = plan.weave;
+      d.steerRate = plan.steerRate;
     }
     return d;
   }
@@ -513,6 +580,32 @@ Autopilot::Decision Autopilot::InAir(const View& f) {
   if (fl.steps <= 0) return d;  // it cannot get up there: head for it with what speed there is
   d.fwd = fl.plan.throttle || fl.steps <= 2;
   d.weave = fl.plan.weave;
+  d.steerRate = fl.plan.steerRate;
+  // The bend to the hop after this one. Asked for now, the turn comes in the very step the body
+  // lands, when the velocity turns with the view and nothing folds into speed. Turned in the air instead, it folds in: that is left to
+  // a hop that wants the speed.
+  const HopKind kind = course_.hops[i].kind;
+  if (fl.steps == kTurnAheadSteps && fl.jump && i + 1 < course_.hops.size() &&
+      (kind == HopKind::Platform || kind == HopKind::Moving)) {
+    const Vec3 facing(std::sin(base * kPi / 180.f), 0.f, std::cos(base * kPi / 180.f));
+    const Vec3 landing = f.p + facing * (f.hs * static_cast<float>(fl.steps) * f.tune.dt);
+    const float bend = WrapDegrees(Bearing(landing, AimAt(i + 1, f, landing, 0.f).point) - base);
+    HopGoal after;
+    LandingWish(i, f, after);
+    if (std::fabs(bend) > 2.f && std::fabs(bend) < 120.f && fl.plan.landSpeed >= after.landMin) {
+      d.yaw = base + bend;
+      d.steer = true;
+      d.steerRate = 180.f;
+      d.weave = 0.f;
+      d.whole = true;
+      landingTurn_ = true;
+    }
+  }
+  // The turn on landing is on its way: nothing more until the body is down.
+  if (landingTurn_ && fl.steps < kTurnAheadSteps) {
+    d.steer = false;
+    d.weave = 0.f;
+  }
   return d;
 }
 
@@ -527,16 +620,15 @@ Autopilot::Flight Autopilot::PlanFlight(size_t i, const View& f, float base) con
   if (err >= 90.f) dist *= std::cos(err * kPi / 180.f);
   // Over the aim, or past it: hold the heading. The bearing swings wildly over the aim, and a turn
   // round in the air folds into speed that throws every landing away.
-  fl.steer = dist > std::max(0.8f, 0.5f * aim.tolerance) && err < 90.f;
+  fl.steer = dist > std::max(0.8f, 0.5f * aim.tolerance) && (err < 90.f || f.hs < f.tune.walkMax);
   HopGoal g;
   g.speedCap = f.cap;
-  g.steerRate = kAirSteer;
   LandingWish(i, f, g);
   // The hop after this one is held up (a shut gate, a moving platform out of reach), or this is a
-  // moving platform from which the next hop is out of reach (ride it): come down slow enough to
-  // stop, and do not jump on.
+  // moving platform (ride it until the next hop is in reach): come down slow enough to stop on it,
+  // and do not jump on.
   const float landAt = static_cast<float>(std::max(fl.steps, 0)) * f.tune.dt;
-  const bool ride = course_.hops[i].kind == HopKind::Moving && g.landMin > f.cap;
+  const bool ride = course_.hops[i].kind == HopKind::Moving;
   if (ride || (i + 1 < course_.hops.size() && course_.hops[i].kind != HopKind::Ramp &&
                Blocked(i + 1, f, aim.point, aim.point.y, g.landSpeed, landAt + kJumpDelaySteps * f.tune.dt))) {
     g.landSpeed = 0.f;
@@ -547,6 +639,7 @@ Autopilot::Flight Autopilot::PlanFlight(size_t i, const View& f, float base) con
   }
   if (i + 1 >= course_.hops.size()) fl.jump = false;                 // the finish
   if (course_.hops[i].kind == HopKind::Ramp) fl.jump = false;        // a ramp is ridden
+  const float landMax = g.landMax;
   if (fl.steps <= 0) return fl;
   g.distance = dist;
   g.steps = fl.steps;
@@ -557,8 +650,13 @@ Autopilot::Flight Autopilot::PlanFlight(size_t i, const View& f, float base) con
     g.tolerance = 1.f;
     g.beyond = std::max(0.f, r.halfLength - r.RampAlong(aim.point) - 2.f);
   }
-  g.turnLeft = (fl.steer ? err : 0.f) + std::fabs(weaveOffset_);
+  // Every degree still to turn folds into speed: the line, the weave's way back, the turn on its way.
+  g.turnLeft = (fl.steer ? err : 0.f) + std::fabs(weaveOffset_) + std::fabs(pendingTurn_);
   fl.plan = PlanHop(f.tune, f.hs, g);
+  // Coming down faster than the next hop can shed in its flight: stop on this one and brake there
+  // (a trap's platform is never stopped on; a pad or a moving platform throws or carries on).
+  const Hop& t = course_.hops[i];
+  if (fl.jump && fl.plan.landSpeed > landMax && t.kind == HopKind::Platform && !t.trap) fl.jump = false;
   // Past the aim and beyond the hop's far side the flight is lost whatever the plan says.
   fl.reaches = fl.plan.reaches;
   // ...and with a speed the hop after it can take.

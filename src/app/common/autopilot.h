@@ -2,7 +2,8 @@
 // A bot that plays a map through the same input a player gives: it holds forward and jump, turns
 // the view by dragging a finger on the right half of the screen, and follows the course of the map
 // it stands on hop by hop. What it does reaches the game only as input, so a session recorded while
-// it plays replays without it.
+// it plays replays without it. When the tutorial stops it for a video, it watches a moment and taps
+// the video's close button, as a player would.
 //
 // Two styles:
 //  - Hop: a bunny-hopper. It jumps again the moment it lands and gains speed in the air the way the
@@ -63,6 +64,7 @@ class Autopilot : public InputSource {
     float yaw = 0.f;         // heading to turn to
     float steerRate = 5.f;   // most degrees a frame toward it
     float weave = 0.f;       // degrees a frame of weaving on top
+    bool whole = false;      // the whole turn at once, the weave's swing with it (a turn on landing)
   };
 
   // A flight onto hop `i` from here: heading, whether to steer and to jump on landing, its plan.
@@ -74,6 +76,9 @@ class Autopilot : public InputSource {
   };
   Flight PlanFlight(size_t i, const View& f, float base) const;
 
+  // While a tutorial video holds the player: lets go of everything, then taps its close button.
+  // Returns whether it did (the course waits meanwhile).
+  bool WatchVideo(Input& input, float dt);
   void Locate(const View& f);
   void Watch(const View& f);
   Decision HopStyle(const View& f);
@@ -92,8 +97,8 @@ class Autopilot : public InputSource {
   bool GateShut(const Hop& h, const Vec3& from, const Vec3& to, float footY, float apex) const;
   // What the hop after `i` wants and takes on landing on `i`.
   void LandingWish(size_t i, const View& f, HopGoal& g) const;
-  // The same for a jump (rising at `vy`) from `from` onto hop `to`.
-  void TakeoffWish(const View& f, const Vec3& from, float vy, size_t to, HopGoal& g) const;
+  // The same for a jump (rising at `vy`) from `from`, come to along `arriving`, onto hop `to`.
+  void TakeoffWish(const View& f, const Vec3& from, const Vec3& arriving, float vy, size_t to, HopGoal& g) const;
   float TakeoffVy(const Hop& h, const View& f) const;
   // How far `p` can go along `dir` before leaving hop `h` (keeping a margin).
   static float RoomAhead(const Hop& h, const Vec3& p, const Vec3& dir);
@@ -125,6 +130,9 @@ class Autopilot : public InputSource {
   Vec3 runUpAim_{0.f};
   HopGoal runUpGoal_;  // its landing: how far off its aim, and the speed the hop from there needs
   bool wasGrounded_ = true;
+  bool landingTurn_ = false;  // the bend is asked for, to come in as the body lands
+  float watched_ = 0.f;  // seconds the current tutorial video has shown
+  int tapFinger_ = -1;   // the finger on the close button, lifted the next frame
 };
 
 }  // namespace vn::app

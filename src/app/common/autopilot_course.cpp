@@ -12,6 +12,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/physics.h"
+#include "session/score_collision.h"
 
 namespace vn::app {
 
@@ -114,13 +115,22 @@ bool ReadCourse(Engine& engine, const Vec3& from, Course& out) {
   out.name = best->name;
   out.hops.clear();
   std::vector<Ref<Collider>> gate;  // a gate met: it holds the next hop
-  for (Transform* ch : best->transform().children()) {
-    GameObject& o = ch->gameObject();
-    if (auto* wall = o.GetComponent<WallCountDown>()) {
-      GameObject* moved = wall->anim ? &wall->anim->gameObject() : &o;
+  for (Transform* child : best->transform().children()) {
+    GameObject& group = child->gameObject();
+    if (auto* wall = group.GetComponent<WallCountDown>()) {
+      GameObject* moved = wall->anim ? &wall->anim->gameObject() : &group;
       WallColliders(*moved, gate);
       continue;
     }
+    // A platform built of parts (a mover: its deck and its catcher) is landed on at its scoring deck.
+    GameObject* landed = &group;
+    if (!group.GetComponent<Collider>())
+      for (Transform* part : child->children())
+        if (part->gameObject().GetComponent<ScoreCollision>() && SolidBox(part->gameObject())) {
+          landed = &part->gameObject();
+          break;
+        }
+    GameObject& o = *landed;
     Hop h;
     h.object = &o;
     h.name = o.name;
@@ -146,10 +156,9 @@ bool ReadCourse(Engine& engine, const Vec3& from, Course& out) {
         h.launch = 0.2f + pad->JumpForcePower;
         h.launchUncapped = pad->disableMaxHizY;
       } else {
-        const auto* body = o.GetComponent<Rigidbody>();
-        const bool moves = o.GetComponent<Animator>() || o.GetComponentInChildren<PlatformCatcher>(true) ||
-                           (body && body->isKinematic);
-        h.kind = moves ? HopKind::Moving : HopKind::Platform;
+        // A platform that carries whoever stands on it moves; one with an animator and no catcher is
+        // a trap's floor, which only moves once sprung.
+        h.kind = group.GetComponentInChildren<PlatformCatcher>(true) ? HopKind::Moving : HopKind::Platform;
       }
     } else {
       continue;  // scenery among the hops

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -23,7 +24,9 @@
 #include "app/common/socket_client.h"
 #include "economy/inventory_helpers.h"
 #include "movement/rigidbody_fps_controller.h"
+#include "online/chat_canvas.h"
 #include "online/network.h"
+#include "online/network_player.h"
 #include "persistence/cached_prefs.h"
 #include "persistence/prefs.h"
 #include "platform/engine.h"
@@ -34,6 +37,7 @@
 #include "platform/random.h"
 #include "platform/registry.h"
 #include "platform/scene.h"
+#include "platform/ui.h"
 #include "session/game_manager.h"
 #include "session/game_manager_helpers.h"
 #include "session/local_game_services.h"
@@ -338,7 +342,7 @@ json SelectionMeta(const SessionOptions& o) {
 // game started, and ends in the frame it stops, completed or not.
 class RunWatcher {
  public:
-  void Observe() {
+  void Observe(float dt) {
     const bool started = GameState::gameStarted;
     GameManager* gm = GameState::gameManagerSingle.get();
     if (started && !wasStarted_) {
@@ -347,7 +351,7 @@ class RunWatcher {
       r.serverMap = ServerMapName();
       runs_.push_back(std::move(r));
     }
-    if (started && !runs_.empty()) Clock(runs_.back());
+    if (started && !runs_.empty() && !runs_.back().ended) Pace(runs_.back(), dt);
     if (!started && wasStarted_ && !runs_.empty()) {
       RunRecord& r = runs_.back();
       Fill(r, gm);
@@ -370,13 +374,16 @@ class RunWatcher {
   const std::vector<RunRecord>& runs() const { return runs_; }
 
  private:
-  static void Clock(RunRecord& r) {
+  static void Pace(RunRecord& r, float dt) {
     const RigidbodyFirstPersonController* c = GameState::playerRigidBody.get();
     if (!c || !c->m_RigidBody) return;
-    const Vec3 v = c->Velocity();
-    const float hs = std::sqrt(v.x * v.x + v.z * v.z);
-    r.meanSpeed += (hs - r.meanSpeed) / static_cast<float>(++r.speedFrames);
+    const Vec3 v = c->m_RigidBody->velocity();
+    const double hs = std::sqrt(static_cast<double>(v.x) * v.x + static_cast<double>(v.z) * v.z);
+    r.walkCap = c->YerdeMaxHiz;
+    r.distance += hs * dt;
+    r.time += dt;
     r.topSpeed = std::max(r.topSpeed, hs);
+    if (hs > c->YerdeMaxHiz * 1.05) r.fastTime += dt;
   }
   static void Fill(RunRecord& r, GameManager* gm) {
     if (!gm) return;
@@ -410,8 +417,9 @@ uint64_t FreshSeed() {
 
 namespace {
 
-// What an online session saw: whether it was ever connected and joined, its own id, and the most
-// other players it showed at once.
+// What an online session saw: whether it was ever connected and joined, its own id, the most other
+// players it showed at once, how often their avatars were sent somewhere new, and the chat lines
+// its panel showed (as plain text, oldest first).
 class OnlineWatcher {
  public:
   void Observe() {
@@ -420,17 +428,52 @@ class OnlineWatcher {
     connected_ = connected_ || n->IsConnected();
     if (!n->thisPlayerId.empty()) playerId_ = n->thisPlayerId;
     size_t live = 0;
-    for (const auto& [id, avatar] : n->players) live += avatar ? 1 : 0;
+    for (const auto& [id, avatar] : n->players) {
+      if (!avatar) continue;
+      ++live;
+      const NetworkPlayer* np = avatar->GetComponent<NetworkPlayer>();
+      if (!np) continue;
+      const auto [last, first] = lastTarget_.try_emplace(id, np->targetPos);
+      if (!first && last->second != np->targetPos) {
+        ++remoteMoves_;
+        last->second = np->targetPos;
+      }
+    }
     maxRemote_ = std::max(maxRemote_, live);
+    ObserveChat();
   }
   json Summary(const std::string& server) const {
-    return {{"server", server}, {"connected", connected_}, {"playerId", playerId_}, {"remotePlayersSeen", maxRemote_}};
+    return {{"server", server},       {"connected", connected_},     {"playerId", playerId_},
+            {"remotePlayersSeen", maxRemote_}, {"remoteMoves", remoteMoves_}, {"chat", chat_}};
   }
 
  private:
+  // Lines the panel shows that were not there at the last look; a line lives for seconds, so each
+  // frame's look sees every one.
+  void ObserveChat() {
+    const ChatCanvas* panel = ChatCanvas::i.get();
+    if (!panel) return;
+    std::erase_if(seenLines_, [](const Ref<GameObject>& r) { return !r; });
+    const std::vector<ChatTextItem*> lines = panel->Lines();  // newest first
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+      GameObject* go = &(*it)->gameObject();
+      if (std::any_of(seenLines_.begin(), seenLines_.end(), [go](const Ref<GameObject>& r) { return r.get() == go; }))
+        continue;
+      seenLines_.emplace_back(go);
+      std::string plain;
+      if (const Text* t = (*it)->chatText.get())
+        for (const TextRun& run : ParseRichText(t->text, t->color, t->fontSize)) plain += run.text;
+      chat_.push_back(std::move(plain));
+    }
+  }
+
   bool connected_ = false;
   std::string playerId_;
   size_t maxRemote_ = 0;
+  size_t remoteMoves_ = 0;
+  std::map<std::string, Vec3> lastTarget_;
+  std::vector<Ref<GameObject>> seenLines_;
+  std::vector<std::string> chat_;
 };
 
 }  // namespace
@@ -748,7 +791,7 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
     ++frames;
     playedSeconds += dt;
     if (front) front->EndFrame();
-    watcher.Observe();
+    watcher.Observe(dt);
     if (!o.server.empty()) online.Observe();
     const auto end = watcher.TakeEnd();
     if ((o.until == "complete" && end == RunWatcher::End::Complete) ||
@@ -795,8 +838,11 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
   json runs = json::array();
   for (const RunRecord& r : watcher.runs())
     runs.push_back({{"score", r.score}, {"seconds", r.seconds}, {"completed", r.completed}, {"ended", r.ended},
-                    {"map", r.map}, {"meanSpeed", std::round(static_cast<double>(r.meanSpeed) * 100.0) / 100.0},
-                    {"topSpeed", std::round(static_cast<double>(r.topSpeed) * 100.0) / 100.0}});
+                    {"map", r.map},
+                    {"meanSpeed", r.time > 0 ? std::round(r.distance / r.time * 100.0) / 100.0 : 0.0},
+                    {"topSpeed", std::round(r.topSpeed * 100.0) / 100.0},
+                    {"walkCap", std::round(r.walkCap * 100.0) / 100.0},
+                    {"aboveWalk", r.time > 0 ? std::round(r.fastTime / r.time * 1000.0) / 1000.0 : 0.0}});
   // The map of the last run played; the selection when no run started. (After a fall on a random
   // map the selection already holds the next run's map.)
   const bool played = !watcher.runs().empty();

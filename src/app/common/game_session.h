@@ -61,12 +61,14 @@ struct RunRecord {
   int seconds = 0;
   bool completed = false;
   bool ended = false;  // false: still going when the session stopped
+  // Pace: horizontal metres covered and game seconds played while the run went on, and the seconds
+  // of those spent faster than the map's walking cap (YerdeMaxHiz, also kept).
+  double distance = 0.0, time = 0.0, fastTime = 0.0;
+  double topSpeed = 0.0;  // the fastest it went
+  float walkCap = 0.f;
   // The map the run was played on, taken when it started: a fall on a random map draws the next
   // run's map before the run is seen to end.
   std::string map, serverMap;
-  // The player's horizontal speed (m/s) over the run's frames: its mean and its highest.
-  float meanSpeed = 0.f, topSpeed = 0.f;
-  int speedFrames = 0;
 };
 
 // Exit statuses of the game besides 0.

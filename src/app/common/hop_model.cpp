@@ -85,6 +85,11 @@ const std::vector<float>& WeaveRates() {
   return rates;
 }
 
+const std::vector<float>& SteerRates() {
+  static const std::vector<float> rates{5.f, 12.f, 30.f};
+  return rates;
+}
+
 namespace {
 
 struct Candidate {
@@ -105,13 +110,14 @@ struct Outcome {
   float distance = 0.f, speed = 0.f, peak = 0.f;
 };
 
-Outcome Fly(const HopTuning& t, float v, const HopGoal& g, const Candidate& a, int switchAt, const Candidate& b) {
+Outcome Fly(const HopTuning& t, float v, const HopGoal& g, float steerRate, const Candidate& a, int switchAt,
+            const Candidate& b) {
   Outcome o;
   o.peak = v;
   float left = std::fabs(g.turnLeft);
   for (int s = 0; s < g.steps; ++s) {
     const Candidate& c = s < switchAt ? a : b;
-    const float steer = std::min(g.steerRate, left);
+    const float steer = std::min(steerRate, left);
     left -= steer;
     v = NextAirSpeed(t, v, {c.throttle, std::max(c.weave, steer)});
     o.distance += v * t.dt;
@@ -139,11 +145,11 @@ float Cost(const HopGoal& g, const Outcome& o, const Candidate& first) {
   // Outside what the next hop can take is nearly as bad as missing this one.
   if (o.speed < g.landMin) {
     const float under = (g.landMin - o.speed) / std::max(1.f, 0.1f * g.landMin);
-    cost += 2.f * under * under;
+    cost += 4.f * under * under;
   }
   if (o.speed > g.landMax) {
     const float over = (o.speed - g.landMax) / std::max(1.f, 0.1f * g.landMax);
-    cost += 2.f * over * over;
+    cost += 10.f * over * over;
   }
   if (o.peak > g.speedCap) {
     const float over = o.peak - g.speedCap;
@@ -172,19 +178,24 @@ HopPlan PlanHop(const HopTuning& t, float v, const HopGoal& g) {
   const int least = std::min(n, 4);
   const int splits[] = {std::max(least, n / 4), std::max(least, n / 2), std::max(least, (3 * n) / 4), n};
   const auto& cands = Candidates();
-  for (const Candidate& a : cands) {
-    for (const Candidate& b : cands) {
-      const bool same = a.throttle == b.throttle && a.weave == b.weave;
-      for (int k : splits) {
-        if (same && k != n) continue;
-        const Outcome o = Fly(t, v, g, a, k, b);
-        const float cost = Cost(g, o, a);
-        if (cost < bestCost) {
-          bestCost = cost;
-          best.throttle = a.throttle;
-          best.weave = a.weave;
-          best.distance = o.distance;
-          best.landSpeed = o.speed;
+  for (float rate : SteerRates()) {
+    if (rate > SteerRates().front() && g.turnLeft <= SteerRates().front()) break;  // nothing to turn
+    for (const Candidate& a : cands) {
+      for (const Candidate& b : cands) {
+        const bool same = a.throttle == b.throttle && a.weave == b.weave;
+        for (int k : splits) {
+          if (same && k != n) continue;
+          const Outcome o = Fly(t, v, g, rate, a, k, b);
+          // A sharp turn of the view is a jerk to watch: taken only where it does better.
+          const float cost = Cost(g, o, a) + 0.01f * (rate - SteerRates().front());
+          if (cost < bestCost) {
+            bestCost = cost;
+            best.throttle = a.throttle;
+            best.weave = a.weave;
+            best.steerRate = rate;
+            best.distance = o.distance;
+            best.landSpeed = o.speed;
+          }
         }
       }
     }
@@ -206,22 +217,25 @@ float FarthestHop(const HopTuning& t, float v, int steps, float cap) {
   return d;
 }
 
-float ShortestHop(const HopTuning& t, float v, int steps) {
-  float d = 0.f;
+float ShortestHop(const HopTuning& t, float v, int steps, float turn) {
+  const float rate = SteerRates().back();
+  float d = 0.f, left = std::fabs(turn);
   for (int s = 0; s < steps; ++s) {
-    v = std::min(NextAirSpeed(t, v, {false, 0.f}), NextAirSpeed(t, v, {true, 0.f}));
+    const float steer = std::min(rate, left);
+    left -= steer;
+    v = std::min(NextAirSpeed(t, v, {false, steer}), NextAirSpeed(t, v, {true, steer}));
     d += v * t.dt;
   }
   return d;
 }
 
-float SpeedAllowed(const HopTuning& t, float distance, int steps) {
+float SpeedAllowed(const HopTuning& t, float distance, int steps, float turn) {
   if (steps <= 0) return 1e9f;
   float lo = 0.f, hi = std::max(1.f, t.forwardMax * 1.5f);
-  if (ShortestHop(t, hi, steps) <= distance) return hi;
+  if (ShortestHop(t, hi, steps, turn) <= distance) return hi;
   for (int i = 0; i < 20; ++i) {
     const float mid = 0.5f * (lo + hi);
-    (ShortestHop(t, mid, steps) <= distance ? lo : hi) = mid;
+    (ShortestHop(t, mid, steps, turn) <= distance ? lo : hi) = mid;
   }
   return lo;
 }

@@ -50,7 +50,7 @@ int StepsToLand(const HopTuning& t, float y, float vy);
 float HeightAfter(const HopTuning& t, float y, float vy, int steps);
 
 // What a hop still has to do: cover `distance` in `steps`, arriving at about `landSpeed`, with the
-// view still `turnLeft` degrees off the line to the landing (it turns at most `steerRate` a step).
+// view still `turnLeft` degrees off the line to the landing.
 struct HopGoal {
   float distance = 0.f;
   int steps = 0;
@@ -61,7 +61,6 @@ struct HopGoal {
   // What the next hop can take: slower, it cannot reach its landing; faster, it cannot shed enough.
   float landMin = 0.f, landMax = 1e9f;
   float turnLeft = 0.f;
-  float steerRate = 5.f;
   float speedCap = 1e9f;     // keep below this (the bunny cap)
 };
 
@@ -69,6 +68,7 @@ struct HopGoal {
 struct HopPlan {
   bool throttle = true;
   float weave = 0.f;         // degrees a step of weaving on top of the steering
+  float steerRate = 5.f;     // most degrees a step the view turns toward the line
   float distance = 0.f;      // covered by the end of the hop
   float landSpeed = 0.f;
   float miss = 0.f;          // distance - goal distance
@@ -78,6 +78,10 @@ struct HopPlan {
 // Weave rates (degrees a step) the planner chooses from; the last one is the hardest it weaves.
 const std::vector<float>& WeaveRates();
 
+// Rates the view turns toward the line at. A turn folds into speed, and the same turn made in fewer
+// steps folds less of it: a bend taken slowly gains the most, one taken at once the least.
+const std::vector<float>& SteerRates();
+
 // Searches plans of one action followed by another, switching at any of a few points, and keeps
 // the one that lands nearest the aim at the wanted speed without passing the speed cap.
 HopPlan PlanHop(const HopTuning& t, float v, const HopGoal& g);
@@ -86,11 +90,13 @@ HopPlan PlanHop(const HopTuning& t, float v, const HopGoal& g);
 float FarthestHop(const HopTuning& t, float v, int steps, float cap);
 
 // Shortest a hop of `steps` goes from `v`, shedding speed as fast as the air allows (letting go of
-// the throttle, or holding it without turning above the ground maximum, whichever brakes harder).
-float ShortestHop(const HopTuning& t, float v, int steps);
+// the throttle, or holding it without turning above the ground maximum, whichever brakes harder),
+// with a turn of `turn` degrees to make on the way, made as fast as the view turns.
+float ShortestHop(const HopTuning& t, float v, int steps, float turn = 0.f);
 
-// Most take-off speed from which a hop of `steps` can still stop short of `distance`.
-float SpeedAllowed(const HopTuning& t, float distance, int steps);
+// Most take-off speed from which a hop of `steps` (turning `turn` degrees) can still stop short of
+// `distance`.
+float SpeedAllowed(const HopTuning& t, float distance, int steps, float turn = 0.f);
 
 // Least take-off speed from which a hop of `steps` still covers `distance` (0 when standing does).
 float SpeedNeeded(const HopTuning& t, float distance, int steps, float cap);
