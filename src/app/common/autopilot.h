@@ -1,11 +1,22 @@
 #pragma once
 // A bot that plays a map through the same input a player gives: it holds forward and jump, turns
-// the view by dragging a finger on the right half of the screen, and aims every hop at the next
-// platform (or ramp) of the course it stands on. What it does reaches the game only as input, so a
-// session recorded while it plays replays without it. When the tutorial stops it for a video, it
-// watches a moment and taps the video's close button, as a player would.
+// the view by dragging a finger on the right half of the screen, and follows the course of the map
+// it stands on hop by hop. What it does reaches the game only as input, so a session recorded while
+// it plays replays without it. When the tutorial stops it for a video, it watches a moment and taps
+// the video's close button, as a player would.
+//
+// Two styles:
+//  - Hop: a bunny-hopper. It jumps again the moment it lands and gains speed in the air the way the
+//    movement rewards it: every degree the view turns between two physics steps folds the sideways
+//    speed into the facing, and turning also pushes forward below the bunny cap. It weaves across
+//    the line for speed, turns bends in the air, lets go of the throttle to shed speed, and plans
+//    each hop from the map's tuning so it lands where it aims with the speed the next hop needs.
+//  - Throttle: holds forward and jump and turns toward the next hop only while on the ground, never
+//    in the air: the pace of a player who never learnt to hop.
 #include <vector>
 
+#include "app/common/autopilot_course.h"
+#include "app/common/hop_model.h"
 #include "platform/input.h"
 #include "platform/math.h"
 #include "platform/object.h"
@@ -13,53 +24,115 @@
 namespace vn {
 class Engine;
 class InputManager;
+class RigidbodyFirstPersonController;
 }  // namespace vn
 
 namespace vn::app {
 
+enum class AutopilotStyle { Hop, Throttle };
+
 class Autopilot : public InputSource {
  public:
-  explicit Autopilot(Engine& engine) : engine_(engine) {}
+  explicit Autopilot(Engine& engine, AutopilotStyle style = AutopilotStyle::Hop) : engine_(engine), style_(style) {}
   void Pump(Input& input, float dt) override;
 
-  struct Target {
-    Vec3 top;           // centre of the walkable top
-    Vec3 axis{0, 0, 1};  // a ramp's long axis (unit, horizontal)
-    Vec3 side{0.f};      // a ramp: from its centre line to the middle of a face
-    float half = 1.f;   // half of the smaller side: how far from the centre a landing still counts
-    float halfLength = 1.f;
-    float ridge = 0.f;  // a ramp: height of its ridge
-    bool ramp = false;
-  };
-  const std::vector<Target>& course() const { return course_; }
+  const Course& course() const { return course_; }
   int next() const { return next_; }
 
  private:
-  bool FindCourse(const Vec3& from);
+  // What the bot sees at the start of a frame.
+  struct View {
+    RigidbodyFirstPersonController* c = nullptr;
+    Vec3 p{0.f}, v{0.f};
+    float hs = 0.f;     // horizontal speed
+    float footY = 0.f;
+    float yaw = 0.f;
+    bool grounded = false;
+    HopTuning tune;
+    float cap = 0.f;    // the speed it keeps to: the bunny cap
+    float now = 0.f;
+  };
+  // Where a hop is landed on, and how much off that still counts.
+  struct Aim {
+    Vec3 point{0.f};
+    float tolerance = 0.5f;
+  };
+  // What to do this frame.
+  struct Decision {
+    bool fwd = true, jump = false;
+    bool steer = false;
+    float yaw = 0.f;         // heading to turn to
+    float steerRate = 5.f;   // most degrees a frame toward it
+    float weave = 0.f;       // degrees a frame of weaving on top
+    bool whole = false;      // the whole turn at once, the weave's swing with it (a turn on landing)
+  };
+
+  // A flight onto hop `i` from here: heading, whether to steer and to jump on landing, its plan.
+  struct Flight {
+    float yaw = 0.f;
+    bool steer = false, jump = true, reaches = false, fits = false;
+    int steps = -1;
+    HopPlan plan;
+  };
+  Flight PlanFlight(size_t i, const View& f, float base) const;
+
   // While a tutorial video holds the player: lets go of everything, then taps its close button.
   // Returns whether it did (the course waits meanwhile).
   bool WatchVideo(Input& input, float dt);
-  Vec3 AimPoint(const Vec3& p) const;
-  static Vec3 RampPoint(const Target& t, const Vec3& p, float along);
+  void Locate(const View& f);
+  void Watch(const View& f);
+  Decision HopStyle(const View& f);
+  Decision ThrottleStyle(const View& f);
+  Decision OnGround(const View& f);
+  Decision InAir(const View& f);
+  Decision OnRamp(const View& f);
+
+  // Where to land on hop `i` coming from `p`, `ahead` seconds from now (moving hops move on).
+  Aim AimAt(size_t i, const View& f, const Vec3& p, float ahead) const;
+  // Steps a hop from `from`, feet at `footY` rising at `vy` takes to come down on hop `i`, landing `ahead`
+  // seconds from now at the earliest; -1 when it cannot get up there.
+  int StepsOnto(size_t i, const View& f, const Vec3& from, float footY, float vy, float ahead, Aim& aim) const;
+  // A hop toward `i` is held up: its gate is shut, or (a moving platform) it is not in reach yet.
+  bool Blocked(size_t i, const View& f, const Vec3& from, float footY, float speed, float delay) const;
+  bool GateShut(const Hop& h, const Vec3& from, const Vec3& to, float footY, float apex) const;
+  // What the hop after `i` wants and takes on landing on `i`.
+  void LandingWish(size_t i, const View& f, HopGoal& g) const;
+  // The same for a jump (rising at `vy`) from `from`, come to along `arriving`, onto hop `to`.
+  void TakeoffWish(const View& f, const Vec3& from, const Vec3& arriving, float vy, size_t to, HopGoal& g) const;
+  float TakeoffVy(const Hop& h, const View& f) const;
+  // How far `p` can go along `dir` before leaving hop `h` (keeping a margin).
+  static float RoomAhead(const Hop& h, const Vec3& p, const Vec3& dir);
+
+  void Key(Input& input, KeyCode k, bool& held, bool want);
+  void Turn(Input& input, const View& f, float degrees);
 
   Engine& engine_;
+  AutopilotStyle style_;
   Ref<InputManager> inputManager_;  // its screen size in inches turns pixels of drag into degrees
-  std::vector<Target> course_;
-  int next_ = 1;
+  Course course_;
+  std::vector<MotionTrack> tracks_;  // one per hop; only moving ones are watched
+  int here_ = 0;  // the hop last stood on
+  int next_ = 1;  // the hop being gone for
   bool keysDown_ = false;
   bool fwdHeld_ = false;
   bool jumpHeld_ = false;
   bool touching_ = false;
   Vec2 finger_{0.f};
+  int fingerId_ = 7;
+  float pendingTurn_ = 0.f;  // queued last frame; the view shows it from the next frame on
+  float weaveOffset_ = 0.f;  // how far the weave has the view off the steering line
+  float weaveSign_ = 1.f;
   Vec3 lastPos_{0.f};
   bool havePos_ = false;
-  float lastSteer_ = 0.f, lastWeave_ = 0.f, weaveOffset_ = 0.f;
-  int weaveFrame_ = 0;
-  int fingerId_ = 7;
-  bool sawTakeoff_ = false;
-  float jumpSpeed_ = 4.f;  // vertical speed of a jump, learnt from the first one
-  float watched_ = 0.f;    // seconds the current tutorial video has shown
-  int tapFinger_ = -1;     // the finger on the close button, lifted the next frame
+  // A run-up: a hop that lands further along the platform it left, to take speed into a gap too
+  // long for the speed it has.
+  bool runUp_ = false;
+  Vec3 runUpAim_{0.f};
+  HopGoal runUpGoal_;  // its landing: how far off its aim, and the speed the hop from there needs
+  bool wasGrounded_ = true;
+  bool landingTurn_ = false;  // the bend is asked for, to come in as the body lands
+  float watched_ = 0.f;  // seconds the current tutorial video has shown
+  int tapFinger_ = -1;   // the finger on the close button, lifted the next frame
 };
 
 }  // namespace vn::app

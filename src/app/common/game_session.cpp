@@ -382,6 +382,7 @@ class RunWatcher {
     r.walkCap = c->YerdeMaxHiz;
     r.distance += hs * dt;
     r.time += dt;
+    r.topSpeed = std::max(r.topSpeed, hs);
     if (hs > c->YerdeMaxHiz * 1.05) r.fastTime += dt;
   }
   static void Fill(RunRecord& r, GameManager* gm) {
@@ -488,7 +489,12 @@ int ParseSessionArgs(int argc, const char* const* argv, SessionOptions& o, std::
   app.add_option("--scene", o.scene, "Load this scene directly");
   app.add_option("--record", o.record, "Write the session's input to this file");
   app.add_option("--replay", o.replay, "Play a recorded session back");
-  app.add_flag("--autopilot", o.autopilot, "Let the bot play (for recording runs)");
+  std::string autopilot;
+  auto* autopilotOpt = app.add_option("--autopilot", autopilot,
+                                      "Let the bot play: hop (the default: a bunny-hopper, for recording runs) or "
+                                      "throttle (holds forward and jump, turns only on the ground)")
+                           ->expected(0, 1)
+                           ->type_name("[hop|throttle]");
   float seconds = 0.f;
   auto* secOpt = app.add_option("--seconds", seconds, "Game seconds to play");
   app.add_option("--until", o.until, "Stop at the first completed run (complete), fall (fall) or either (end)")
@@ -534,6 +540,14 @@ int ParseSessionArgs(int argc, const char* const* argv, SessionOptions& o, std::
   } catch (const CLI::ParseError& e) {
     err << "velonaut: " << e.what() << "\n";
     return kExitBadInput;
+  }
+  if (autopilotOpt->count() > 0) {
+    if (!autopilot.empty() && autopilot != "hop" && autopilot != "throttle") {
+      err << "velonaut: --autopilot plays hop or throttle, not '" << autopilot << "'\n";
+      return kExitBadInput;
+    }
+    o.autopilot = true;
+    o.throttleOnly = autopilot == "throttle";
   }
   if (secOpt->count() > 0) {
     if (!std::isfinite(seconds) || seconds <= 0.f) {
@@ -713,7 +727,9 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
     input.SetRecorder(recorder);
   }
   if (player) input.SetSource(player);
-  if (o.autopilot) input.SetSource(std::make_shared<Autopilot>(*engine));
+  if (o.autopilot)
+    input.SetSource(
+        std::make_shared<Autopilot>(*engine, o.throttleOnly ? AutopilotStyle::Throttle : AutopilotStyle::Hop));
   if (front && !front->Attach(*engine, input, !player && !o.autopilot, error)) {
     err << "velonaut: " << error << "\n";
     res.status = kExitNoWindow;
@@ -824,6 +840,7 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
     runs.push_back({{"score", r.score}, {"seconds", r.seconds}, {"completed", r.completed}, {"ended", r.ended},
                     {"map", r.map},
                     {"meanSpeed", r.time > 0 ? std::round(r.distance / r.time * 100.0) / 100.0 : 0.0},
+                    {"topSpeed", std::round(r.topSpeed * 100.0) / 100.0},
                     {"walkCap", std::round(r.walkCap * 100.0) / 100.0},
                     {"aboveWalk", r.time > 0 ? std::round(r.fastTime / r.time * 1000.0) / 1000.0 : 0.0}});
   // The map of the last run played; the selection when no run started. (After a fall on a random

@@ -28,6 +28,7 @@ struct SessionOptions {
   std::string scene;       // a scene loaded directly instead of "game2"
   std::string record, replay;
   bool autopilot = false;  // the bot plays (its input is what gets recorded)
+  bool throttleOnly = false;  // with autopilot: it only holds forward and jump and turns on the ground
   std::optional<float> seconds;
   std::string until;       // "", "complete", "fall" or "end" (either)
   std::string dataDir;
@@ -63,6 +64,7 @@ struct RunRecord {
   // Pace: horizontal metres covered and game seconds played while the run went on, and the seconds
   // of those spent faster than the map's walking cap (YerdeMaxHiz, also kept).
   double distance = 0.0, time = 0.0, fastTime = 0.0;
+  double topSpeed = 0.0;  // the fastest it went
   float walkCap = 0.f;
   // The map the run was played on, taken when it started: a fall on a random map draws the next
   // run's map before the run is seen to end.
