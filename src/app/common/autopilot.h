@@ -75,6 +75,8 @@ class Autopilot : public InputSource {
     HopPlan plan;
   };
   Flight PlanFlight(size_t i, const View& f, float base) const;
+  // Degrees from the heading `base` to the hop after `i`, seen from where a flight of `steps` lands.
+  float BendAfter(size_t i, const View& f, float base, int steps) const;
 
   // While a tutorial video holds the player: lets go of everything, then taps its close button.
   // Returns whether it did (the course waits meanwhile).
