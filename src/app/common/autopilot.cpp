@@ -29,10 +29,6 @@ constexpr int kJumpDelaySteps = 3;
 // nothing, the velocity turns with the view.
 constexpr float kAirSteer = 5.f;
 constexpr float kGroundSteer = 45.f;
-// A turn asked for in a frame reaches the view at the end of the next physics step; a body whose
-// feet a flight brings down to a top within a step is found on the ground in the step after. So a
-// turn asked for one step before that comes in as the body lands.
-constexpr int kTurnAheadSteps = 1;
 // Most degrees of bend turned in the step of landing; a bigger one is turned on the ground.
 constexpr float kLandingTurn = 120.f;
 
@@ -593,7 +589,7 @@ Autopilot::Decision Autopilot::InAir(const View& f) {
   // when the velocity turns with the view and nothing folds into speed (a step off, it folds in,
   // which a small bend can bear). A hop that wants the speed leaves the bend to the air.
   const HopKind kind = course_.hops[i].kind;
-  if (fl.steps == kTurnAheadSteps && fl.jump && i + 1 < course_.hops.size() &&
+  if (LandsNextStep(f, i) && fl.jump && i + 1 < course_.hops.size() &&
       (kind == HopKind::Platform || kind == HopKind::Moving)) {
     const float bend = BendAfter(i, f, base, fl.steps);
     HopGoal after;
@@ -608,11 +604,19 @@ Autopilot::Decision Autopilot::InAir(const View& f) {
     }
   }
   // The turn on landing is on its way: nothing more until the body is down.
-  if (landingTurn_ && fl.steps < kTurnAheadSteps) {
+  if (landingTurn_ && !LandsNextStep(f, i)) {
     d.steer = false;
     d.weave = 0.f;
   }
   return d;
+}
+
+bool Autopilot::LandsNextStep(const View& f, size_t i) const {
+  // The ground check of a step finds ground within a hair under the feet: the coming step's check
+  // must not yet, the one after must.
+  const float reach = f.c->advancedSettings.groundCheckDistance;
+  const float above = f.footY - AimAt(i, f, f.p, 0.f).point.y;
+  return above > reach && HeightAfter(f.tune, above, f.v.y, 1) <= reach;
 }
 
 float Autopilot::BendAfter(size_t i, const View& f, float base, int steps) const {
