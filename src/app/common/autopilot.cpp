@@ -578,6 +578,24 @@ Autopilot::Decision Autopilot::InAir(const View& f) {
       fl = on;
     }
   }
+  // Still out of reach, just off a platform that runs on toward it (a runway before a long gap):
+  // a hop along it first, coming down near its far end with the speed the long one wants.
+  if (wasGrounded_ && !fl.reaches && fl.steps > 0 && here.kind == HopKind::Platform && here.Over(f.p, 0.f)) {
+    const Aim at = AimAt(i, f, f.p, 0.f);
+    const Vec3 dir = FlatDir(f.p, at.point);
+    const float room = RoomAhead(here, f.p, dir);
+    const bool tooFar = FarthestHop(f.tune, f.hs, fl.steps, f.cap) < Horizontal(at.point - f.p) - at.tolerance;
+    if (tooFar && room >= 3.f) {
+      runUp_ = true;
+      runUpAim_ = f.p + dir * (room - 1.f);
+      runUpAim_.y = here.top.y;
+      runUpGoal_ = HopGoal{};
+      TakeoffWish(f, runUpAim_, dir, f.tune.jumpSpeed, i, runUpGoal_);
+      runUpGoal_.landWeight = 1.f;
+      runUpGoal_.tolerance = 1.f;
+      return InAir(f);
+    }
+  }
   d.yaw = fl.yaw;
   d.steer = fl.steer;
   d.jump = fl.jump;
@@ -630,6 +648,26 @@ Autopilot::Flight Autopilot::PlanFlight(size_t i, const View& f, float base) con
   Flight fl;
   Aim aim;
   fl.steps = StepsOnto(i, f, f.p, f.footY, f.v.y, 0.f, aim);
+  HopGoal g;
+  g.speedCap = f.cap;
+  LandingWish(i, f, g);
+  // A runway: a long platform whose next hop is out of reach from its middle. It is hopped along,
+  // so it is landed on near its start, with the speed a hop along it takes.
+  const Hop& t = course_.hops[i];
+  if (t.kind == HopKind::Platform && i + 1 < course_.hops.size() && g.landMin > f.cap) {
+    const Vec3 dir = FlatDir(f.p, t.top);
+    const float extent = t.Extent(dir);
+    if (extent >= 3.f) {
+      aim.point = t.top - dir * (extent - 1.5f);
+      aim.tolerance = 1.f;
+      const int along = StepsToLand(f.tune, 0.f, f.tune.jumpSpeed);
+      const float run = 2.f * extent - 2.5f;
+      g.landMin = 0.f;
+      g.landMax = SpeedAllowed(f.tune, run, along);
+      g.landSpeed = std::min(g.landMax, f.cap);
+      g.landWeight = 0.3f;
+    }
+  }
   fl.yaw = Bearing(f.p, aim.point);
   const float err = std::fabs(WrapDegrees(fl.yaw - base));
   // Along the way we go: an aim behind is a negative distance, which no plan covers.
@@ -638,9 +676,6 @@ Autopilot::Flight Autopilot::PlanFlight(size_t i, const View& f, float base) con
   // Over the aim, or past it: hold the heading. The bearing swings wildly over the aim, and a turn
   // round in the air folds into speed that throws every landing away.
   fl.steer = dist > std::max(0.8f, 0.5f * aim.tolerance) && (err < 90.f || f.hs < f.tune.walkMax);
-  HopGoal g;
-  g.speedCap = f.cap;
-  LandingWish(i, f, g);
   // The hop after this one is held up (a shut gate, a moving platform out of reach), or this is a
   // moving platform (ride it until the next hop is in reach): come down slow enough to stop on it,
   // and do not jump on.
@@ -676,7 +711,6 @@ Autopilot::Flight Autopilot::PlanFlight(size_t i, const View& f, float base) con
   // Coming down faster than the next hop can shed in its flight, or with a bend to make that would
   // fold in more speed than that: stop on this one, brake and turn there (a trap's platform is never
   // stopped on; a pad or a moving platform throws or carries on).
-  const Hop& t = course_.hops[i];
   if (fl.jump && t.kind == HopKind::Platform && !t.trap && i + 1 < course_.hops.size()) {
     const float bend = std::fabs(BendAfter(i, f, base, fl.steps));
     float after = fl.plan.landSpeed;
