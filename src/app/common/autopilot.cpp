@@ -28,11 +28,9 @@ constexpr int kJumpDelaySteps = 3;
 // Most degrees a frame the view turns toward the line in the air; on the ground a turn costs
 // nothing, the velocity turns with the view.
 constexpr float kAirSteer = 5.f;
-constexpr float kGroundSteer = 30.f;
-// A turn asked for in a frame reaches the view at the end of the next physics step; a body whose
-// feet a flight brings down to a top within a step is found on the ground in the step after. So a
-// turn asked for one step before that comes in as the body lands.
-constexpr int kTurnAheadSteps = 1;
+constexpr float kGroundSteer = 45.f;
+// Most degrees of bend turned in the step of landing; a bigger one is turned on the ground.
+constexpr float kLandingTurn = 120.f;
 
 float Horizontal(const Vec3& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 
@@ -193,6 +191,11 @@ void Autopilot::Pump(Input& input, float dt) {
   havePos_ = true;
 
   Locate(f);
+  if (Tracing() && f.grounded != wasGrounded_) {
+    const Hop& at = course_.hops[static_cast<size_t>(f.grounded ? here_ : next_)];
+    log::Info("autopilot {} hop {} ({}) at {:.2f} m/s, {:.2f} m from its middle", f.grounded ? "landed on" : "took off for",
+              f.grounded ? here_ : next_, at.name, f.hs, Horizontal(f.p - at.top));
+  }
   const Decision d = style_ == AutopilotStyle::Hop ? HopStyle(f) : ThrottleStyle(f);
   Key(input, KeyCode::W, fwdHeld_, d.fwd);
   Key(input, KeyCode::Space, jumpHeld_, d.jump);
@@ -447,7 +450,7 @@ Autopilot::Decision Autopilot::OnGround(const View& f) {
   d.yaw = Bearing(f.p, aim.point);
   // A turn reaches the view a frame later: after a jump that is already in the air, where it folds
   // into speed, so it is kept to what the flight plans for.
-  d.steerRate = jumpHeld_ ? kAirSteer : kGroundSteer;
+  d.steerRate = kAirSteer;
   if (Blocked(i, f, f.p, f.footY, f.hs, delay)) {
     // Held up: wait facing the way on, at the edge it is taken from (a platform that moves carries
     // the player already).
@@ -457,8 +460,9 @@ Autopilot::Decision Autopilot::OnGround(const View& f) {
   }
   // Facing well off the way on (put down by a teleporter, stopped for a wait): turn round here,
   // where it is free, before jumping.
-  if (!jumpHeld_ && d.steer && std::fabs(WrapDegrees(d.yaw - (f.yaw + pendingTurn_ - weaveOffset_))) > 25.f) {
-    d.steerRate = kGroundSteer;
+  // Not jumping on from a landing: the turn is made here (the view reaches it before the jump does).
+  if (!jumpHeld_) d.steerRate = kGroundSteer;
+  if (!jumpHeld_ && d.steer && std::fabs(WrapDegrees(d.yaw - (f.yaw + pendingTurn_ - weaveOffset_))) > kGroundSteer) {
     d.jump = false;
     return d;
   }
@@ -574,6 +578,24 @@ Autopilot::Decision Autopilot::InAir(const View& f) {
       fl = on;
     }
   }
+  // Still out of reach, just off a platform that runs on toward it (a runway before a long gap):
+  // a hop along it first, coming down near its far end with the speed the long one wants.
+  if (wasGrounded_ && !fl.reaches && fl.steps > 0 && here.kind == HopKind::Platform && here.Over(f.p, 0.f)) {
+    const Aim at = AimAt(i, f, f.p, 0.f);
+    const Vec3 dir = FlatDir(f.p, at.point);
+    const float room = RoomAhead(here, f.p, dir);
+    const bool tooFar = FarthestHop(f.tune, f.hs, fl.steps, f.cap) < Horizontal(at.point - f.p) - at.tolerance;
+    if (tooFar && room >= 3.f) {
+      runUp_ = true;
+      runUpAim_ = f.p + dir * (room - 1.f);
+      runUpAim_.y = here.top.y;
+      runUpGoal_ = HopGoal{};
+      TakeoffWish(f, runUpAim_, dir, f.tune.jumpSpeed, i, runUpGoal_);
+      runUpGoal_.landWeight = 1.f;
+      runUpGoal_.tolerance = 1.f;
+      return InAir(f);
+    }
+  }
   d.yaw = fl.yaw;
   d.steer = fl.steer;
   d.jump = fl.jump;
@@ -581,18 +603,16 @@ Autopilot::Decision Autopilot::InAir(const View& f) {
   d.fwd = fl.plan.throttle || fl.steps <= 2;
   d.weave = fl.plan.weave;
   d.steerRate = fl.plan.steerRate;
-  // The bend to the hop after this one. Asked for now, the turn comes in the very step the body
-  // lands, when the velocity turns with the view and nothing folds into speed. Turned in the air instead, it folds in: that is left to
-  // a hop that wants the speed.
+  // A small bend to the hop after this one, asked for now, comes in the very step the body lands,
+  // when the velocity turns with the view and nothing folds into speed (a step off, it folds in,
+  // which a small bend can bear). A hop that wants the speed leaves the bend to the air.
   const HopKind kind = course_.hops[i].kind;
-  if (fl.steps == kTurnAheadSteps && fl.jump && i + 1 < course_.hops.size() &&
+  if (LandsNextStep(f, i) && fl.jump && i + 1 < course_.hops.size() &&
       (kind == HopKind::Platform || kind == HopKind::Moving)) {
-    const Vec3 facing(std::sin(base * kPi / 180.f), 0.f, std::cos(base * kPi / 180.f));
-    const Vec3 landing = f.p + facing * (f.hs * static_cast<float>(fl.steps) * f.tune.dt);
-    const float bend = WrapDegrees(Bearing(landing, AimAt(i + 1, f, landing, 0.f).point) - base);
+    const float bend = BendAfter(i, f, base, fl.steps);
     HopGoal after;
     LandingWish(i, f, after);
-    if (std::fabs(bend) > 2.f && std::fabs(bend) < 120.f && fl.plan.landSpeed >= after.landMin) {
+    if (std::fabs(bend) > 2.f && std::fabs(bend) <= kLandingTurn && fl.plan.landSpeed >= after.landMin) {
       d.yaw = base + bend;
       d.steer = true;
       d.steerRate = 180.f;
@@ -602,17 +622,52 @@ Autopilot::Decision Autopilot::InAir(const View& f) {
     }
   }
   // The turn on landing is on its way: nothing more until the body is down.
-  if (landingTurn_ && fl.steps < kTurnAheadSteps) {
+  if (landingTurn_ && !LandsNextStep(f, i)) {
     d.steer = false;
     d.weave = 0.f;
   }
   return d;
 }
 
+bool Autopilot::LandsNextStep(const View& f, size_t i) const {
+  // The ground check of a step finds ground within a hair under the feet: the coming step's check
+  // must not yet, the one after must.
+  const float reach = f.c->advancedSettings.groundCheckDistance;
+  const float above = f.footY - AimAt(i, f, f.p, 0.f).point.y;
+  return above > reach && HeightAfter(f.tune, above, f.v.y, 1) <= reach;
+}
+
+float Autopilot::BendAfter(size_t i, const View& f, float base, int steps) const {
+  if (i + 1 >= course_.hops.size()) return 0.f;
+  const Vec3 facing(std::sin(base * kPi / 180.f), 0.f, std::cos(base * kPi / 180.f));
+  const Vec3 landing = f.p + facing * (f.hs * static_cast<float>(std::max(steps, 0)) * f.tune.dt);
+  return WrapDegrees(Bearing(landing, AimAt(i + 1, f, landing, 0.f).point) - base);
+}
+
 Autopilot::Flight Autopilot::PlanFlight(size_t i, const View& f, float base) const {
   Flight fl;
   Aim aim;
   fl.steps = StepsOnto(i, f, f.p, f.footY, f.v.y, 0.f, aim);
+  HopGoal g;
+  g.speedCap = f.cap;
+  LandingWish(i, f, g);
+  // A runway: a long platform whose next hop is out of reach from its middle. It is hopped along,
+  // so it is landed on near its start, with the speed a hop along it takes.
+  const Hop& t = course_.hops[i];
+  if (t.kind == HopKind::Platform && i + 1 < course_.hops.size() && g.landMin > f.cap) {
+    const Vec3 dir = FlatDir(f.p, t.top);
+    const float extent = t.Extent(dir);
+    if (extent >= 3.f) {
+      aim.point = t.top - dir * (extent - 1.5f);
+      aim.tolerance = 1.f;
+      const int along = StepsToLand(f.tune, 0.f, f.tune.jumpSpeed);
+      const float run = 2.f * extent - 2.5f;
+      g.landMin = 0.f;
+      g.landMax = SpeedAllowed(f.tune, run, along);
+      g.landSpeed = std::min(g.landMax, f.cap);
+      g.landWeight = 0.3f;
+    }
+  }
   fl.yaw = Bearing(f.p, aim.point);
   const float err = std::fabs(WrapDegrees(fl.yaw - base));
   // Along the way we go: an aim behind is a negative distance, which no plan covers.
@@ -621,9 +676,6 @@ Autopilot::Flight Autopilot::PlanFlight(size_t i, const View& f, float base) con
   // Over the aim, or past it: hold the heading. The bearing swings wildly over the aim, and a turn
   // round in the air folds into speed that throws every landing away.
   fl.steer = dist > std::max(0.8f, 0.5f * aim.tolerance) && (err < 90.f || f.hs < f.tune.walkMax);
-  HopGoal g;
-  g.speedCap = f.cap;
-  LandingWish(i, f, g);
   // The hop after this one is held up (a shut gate, a moving platform out of reach), or this is a
   // moving platform (ride it until the next hop is in reach): come down slow enough to stop on it,
   // and do not jump on.
@@ -639,6 +691,9 @@ Autopilot::Flight Autopilot::PlanFlight(size_t i, const View& f, float base) con
   }
   if (i + 1 >= course_.hops.size()) fl.jump = false;                 // the finish
   if (course_.hops[i].kind == HopKind::Ramp) fl.jump = false;        // a ramp is ridden
+  // A pad throws on contact. A jump held onto it can leave first: the ground check finds the pad a
+  // hair before the body touches it.
+  if (course_.hops[i].kind == HopKind::Pad) fl.jump = false;
   const float landMax = g.landMax;
   if (fl.steps <= 0) return fl;
   g.distance = dist;
@@ -653,10 +708,16 @@ Autopilot::Flight Autopilot::PlanFlight(size_t i, const View& f, float base) con
   // Every degree still to turn folds into speed: the line, the weave's way back, the turn on its way.
   g.turnLeft = (fl.steer ? err : 0.f) + std::fabs(weaveOffset_) + std::fabs(pendingTurn_);
   fl.plan = PlanHop(f.tune, f.hs, g);
-  // Coming down faster than the next hop can shed in its flight: stop on this one and brake there
-  // (a trap's platform is never stopped on; a pad or a moving platform throws or carries on).
-  const Hop& t = course_.hops[i];
-  if (fl.jump && fl.plan.landSpeed > landMax && t.kind == HopKind::Platform && !t.trap) fl.jump = false;
+  // Coming down faster than the next hop can shed in its flight, or with a bend to make that would
+  // fold in more speed than that: stop on this one, brake and turn there (a trap's platform is never
+  // stopped on; a pad or a moving platform throws or carries on).
+  if (fl.jump && t.kind == HopKind::Platform && !t.trap && i + 1 < course_.hops.size()) {
+    const float bend = std::fabs(BendAfter(i, f, base, fl.steps));
+    float after = fl.plan.landSpeed;
+    if (bend > kLandingTurn)
+      after = NextAirSpeed(f.tune, after, {true, std::min(bend, SteerRates().back())});  // the fastest turn folds least
+    if (after > landMax) fl.jump = false;
+  }
   // Past the aim and beyond the hop's far side the flight is lost whatever the plan says.
   fl.reaches = fl.plan.reaches;
   // ...and with a speed the hop after it can take.

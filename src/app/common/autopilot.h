@@ -75,6 +75,11 @@ class Autopilot : public InputSource {
     HopPlan plan;
   };
   Flight PlanFlight(size_t i, const View& f, float base) const;
+  // A turn asked for in a frame reaches the view at the end of the next physics step: it comes in
+  // as the body lands on hop `i` when that step is the first to find the ground.
+  bool LandsNextStep(const View& f, size_t i) const;
+  // Degrees from the heading `base` to the hop after `i`, seen from where a flight of `steps` lands.
+  float BendAfter(size_t i, const View& f, float base, int steps) const;
 
   // While a tutorial video holds the player: lets go of everything, then taps its close button.
   // Returns whether it did (the course waits meanwhile).

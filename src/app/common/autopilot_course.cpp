@@ -202,12 +202,15 @@ void MotionTrack::Observe(float time, const Vec3& p) {
   if (samples_.front().t < time - kHistory) samples_.erase(samples_.begin(), samples_.begin() + samples_.size() / 4);
   if (samples_.size() < 3 || knowsLoop()) return;
   const Vec3 v = velocity();
-  if (glm::length(v) < 0.05f) return;  // standing still matches every other still moment
-  // The youngest earlier moment with the same place and the same motion is one loop back.
-  float bestErr = 1e30f, bestAge = 0.f;
+  // Standing still, or easing in or out of a stop, matches every other slow moment.
+  if (glm::length(v) < 0.3f) return;
+  // The youngest earlier moment with the same place and the same motion, with the object gone
+  // somewhere in between, is one loop back.
+  float bestErr = 1e30f, bestAge = 0.f, farthest = 0.f;
   for (size_t i = samples_.size() - 1; i-- > 1;) {
     const float age = time - samples_[i].t;
-    if (age < kShortestLoop) continue;
+    farthest = std::max(farthest, glm::length(samples_[i].p - p));
+    if (age < kShortestLoop || farthest < 0.5f) continue;
     const Vec3 vi = (samples_[i].p - samples_[i - 1].p) / std::max(1e-4f, samples_[i].t - samples_[i - 1].t);
     const float err = glm::length(samples_[i].p - p) + 0.05f * glm::length(vi - v);
     if (err < bestErr) bestErr = err, bestAge = age;

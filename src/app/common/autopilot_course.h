@@ -73,7 +73,7 @@ class MotionTrack {
  public:
   void Observe(float time, const Vec3& p);
   Vec3 Predict(float ahead) const;
-  bool knowsLoop() const { return confirmed_ >= 3; }
+  bool knowsLoop() const { return confirmed_ >= 10; }
   float period() const { return period_; }
   bool seen() const { return !samples_.empty(); }
   Vec3 last() const { return samples_.empty() ? Vec3(0.f) : samples_.back().p; }
