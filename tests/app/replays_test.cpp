@@ -117,6 +117,11 @@ TEST_P(ReplayTest, ReachesTheFinishWithTheRecordedScoreAndSecondsIntoFreshAndUse
     EXPECT_EQ(r.summary["map"], rec.meta()["map"]);
     // A finished run is banked: its score is the record in the player data.
     EXPECT_EQ(r.summary["records"]["score"], run.score);
+    // What the maps ask of a player: most of the recorded run's length is covered faster than the
+    // map's walking cap.
+    ASSERT_GT(run.distance, 0.0);
+    EXPECT_GT(run.fastDistance / run.distance, 0.5) << "share of the run's length covered above the walking cap "
+                                                     << run.walkCap;
   }
 
   UseAsAPlayerWould(used.path);
@@ -134,6 +139,38 @@ TEST_P(ReplayTest, ReachesTheFinishWithTheRecordedScoreAndSecondsIntoFreshAndUse
     EXPECT_EQ(again.summary["coinsEarned"], r.summary["coinsEarned"]);
     ExpectChangedSettings(used.path);
   }
+}
+
+// A run that never turns in the air (forward and jump held, turning only on the ground) must not
+// keep up with the recorded run: on every map the hop is what gets a player to the finish in time.
+TEST_P(ReplayTest, AThrottleOnlyRunDoesNotKeepUpWithTheRecordedRun) {
+  const fs::path file = ReplayDir() / GetParam();
+  vn::InputPlayer rec;
+  ASSERT_TRUE(rec.Open(file)) << rec.error();
+  const json& meta = rec.meta();
+  const int recorded = rec.result().value("seconds", -1);
+  ASSERT_GT(recorded, 0) << file << " keeps no finishing time";
+  TempDir dir;
+  vn::app::SessionOptions o;
+  o.headless = true;
+  o.autopilot = true;
+  o.throttleOnly = true;
+  o.mode = meta.value("mode", "");
+  if (o.mode != "Competitive") o.map = meta.value("map", "");
+  if (o.mode == "Casual") o.difficulty = meta.value("difficulty", "");
+  o.until = "complete";
+  // Clearly slower: no finish within a quarter more than the recorded time (falls and retries
+  // included).
+  o.seconds = static_cast<float>(recorded) * 1.25f + 2.f;
+  o.seed = 1;
+  o.dataDir = dir.path.string();
+  std::ostringstream out, err;
+  const vn::app::SessionResult r = vn::app::RunSession(o, out, err);
+  ASSERT_EQ(r.status, 0) << err.str();
+  ASSERT_FALSE(r.runs.empty()) << "the throttle-only run never started";
+  for (const vn::app::RunRecord& run : r.runs)
+    EXPECT_FALSE(run.completed) << "a throttle-only run finished in " << run.seconds << " s; the recorded run took "
+                                << recorded << " s";
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, ReplayTest, ::testing::ValuesIn(Recordings()),

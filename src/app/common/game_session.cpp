@@ -383,7 +383,7 @@ class RunWatcher {
     r.distance += hs * dt;
     r.time += dt;
     r.topSpeed = std::max(r.topSpeed, hs);
-    if (hs > c->YerdeMaxHiz * 1.05) r.fastTime += dt;
+    if (hs > c->YerdeMaxHiz * 1.05) r.fastTime += dt, r.fastDistance += hs * dt;
   }
   static void Fill(RunRecord& r, GameManager* gm) {
     if (!gm) return;
@@ -842,7 +842,8 @@ SessionResult RunSession(const SessionOptions& o, std::ostream& out, std::ostrea
                     {"meanSpeed", r.time > 0 ? std::round(r.distance / r.time * 100.0) / 100.0 : 0.0},
                     {"topSpeed", std::round(r.topSpeed * 100.0) / 100.0},
                     {"walkCap", std::round(r.walkCap * 100.0) / 100.0},
-                    {"aboveWalk", r.time > 0 ? std::round(r.fastTime / r.time * 1000.0) / 1000.0 : 0.0}});
+                    {"aboveWalk", r.time > 0 ? std::round(r.fastTime / r.time * 1000.0) / 1000.0 : 0.0},
+                    {"aboveWalkLength", r.distance > 0 ? std::round(r.fastDistance / r.distance * 1000.0) / 1000.0 : 0.0}});
   // The map of the last run played; the selection when no run started. (After a fall on a random
   // map the selection already holds the next run's map.)
   const bool played = !watcher.runs().empty();

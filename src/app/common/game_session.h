@@ -63,7 +63,7 @@ struct RunRecord {
   bool ended = false;  // false: still going when the session stopped
   // Pace: horizontal metres covered and game seconds played while the run went on, and the seconds
   // of those spent faster than the map's walking cap (YerdeMaxHiz, also kept).
-  double distance = 0.0, time = 0.0, fastTime = 0.0;
+  double distance = 0.0, time = 0.0, fastTime = 0.0, fastDistance = 0.0;
   double topSpeed = 0.0;  // the fastest it went
   float walkCap = 0.f;
   // The map the run was played on, taken when it started: a fall on a random map draws the next
