@@ -167,6 +167,41 @@ TEST(MapCompiler, DeathRunWithoutTrapsIsRefused) {
   EXPECT_FALSE(fs::exists(d.path / "scenes" / "gameDanger.json"));
 }
 
+// Two maps of a mode never share a course: a document copied under another name is refused (the
+// one first in file order keeps the course) and its scene stays as it was; changing one number
+// makes it a course of its own again.
+TEST(MapCompiler, ACourseCopiedUnderAnotherMapsNameIsRefused) {
+  const std::string before = R"({"comment": "the scene as it was", "objects": []})";
+  const std::string course = R"({"section": "lane", "count": 3, "reach": 0.5}, {"section": "rest"})";
+  const std::string edgeHead = R"({"map": "Edge", "scene": "gameEdge", "theme": "night", )" + std::string(kTuning);
+  struct Case {
+    const char* label;
+    std::string edgeCourse;
+    bool refused;
+  };
+  for (const Case& c : {Case{"a copy", course, true},
+                        Case{"one number changed", R"({"section": "lane", "count": 3, "reach": 0.55}, {"section": "rest"})", false}}) {
+    SCOPED_TRACE(c.label);
+    DataDir d;
+    d.Write("scenes/gameHighline.json", before);
+    d.Write("maps/parkour/Edge.json", edgeHead + R"(, "course": [{"section": "runup"}, )" + c.edgeCourse + "]}");
+    d.Write("maps/parkour/Highline.json", MapDoc(course));
+    const Result r = Compile(d);
+    EXPECT_TRUE(fs::exists(d.path / "scenes" / "gameEdge.json"));
+    if (c.refused) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find((d.path / "maps" / "parkour" / "Highline.json").string() +
+                           ": map Highline: its course is the same as map Edge's"),
+                std::string::npos)
+          << r.err;
+      EXPECT_EQ(Slurp(d.path / "scenes" / "gameHighline.json"), before);
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(Slurp(d.path / "scenes" / "gameHighline.json"), before);
+    }
+  }
+}
+
 TEST(MapCompiler, SharedSceneWaitsForEveryMap) {
   DataDir d;
   const std::string before = R"({"comment": "the scene as it was", "objects": []})";

@@ -42,6 +42,7 @@ struct Doc {
   fs::path file;
   json body;
   std::string map;
+  std::string refused;  // why it is not compiled, found before any scene is built
 };
 
 // Everything the compiler read, and whether anything was refused.
@@ -133,6 +134,7 @@ struct Built {
 // Lays out the map of `d` under a root at (ox, oy, oz).
 Built Make(Compiler& cc, const Doc& d, const std::string& rootName, const Tuning& k, float ox, float oy, float oz,
            bool finish) {
+  if (!d.refused.empty()) throw MapError(d.refused);
   Built b;
   const float skor = d.body.contains("score") && d.body["score"].is_number() ? d.body["score"].get<float>() : 1.f;
   if (!d.body.contains("course")) throw MapError("no \"course\"");
@@ -416,7 +418,7 @@ int Run(const fs::path& data) {
     if (it->is_regular_file() && it->path().extension() == ".json") files.push_back(it->path());
   std::sort(files.begin(), files.end());
   for (const fs::path& f : files) {
-    Doc d{f, Read(f, err), ""};
+    Doc d{f, Read(f, err), "", ""};
     if (!err.empty()) {
       cc.Fail(nullptr, f.string() + " " + err);
       err.clear();
@@ -438,6 +440,17 @@ int Run(const fs::path& data) {
     cc.byName.emplace(d.map, std::move(d));
   }
 
+  // Every map of a mode is its own course: a document that repeats another's (copied and renamed)
+  // is refused, the first in file order keeps it.
+  for (auto& [name, doc] : cc.byName) {
+    if (!doc.body.contains("course")) continue;
+    const Doc* first = nullptr;
+    for (const auto& [otherName, other] : cc.byName)
+      if (&other != &doc && other.file.parent_path() == doc.file.parent_path() && other.file < doc.file &&
+          other.body.contains("course") && other.body["course"] == doc.body["course"] && (!first || other.file < first->file))
+        first = &other;
+    if (first) doc.refused = "its course is the same as map " + first->map + "'s (" + first->file.string() + ")";
+  }
   std::printf("velonaut-mapc: %zu map documents\n", cc.byName.size());
   for (auto& [m, scene] : GameState::ParkourSceneNames) {
     if (m == ParkourMap::Tutorial) continue;  // the tutorial's steps are written by hand in its scene
