@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "clips/clip_picture.h"
+#include "app/clips/clip_picture.h"
 #include "platform/sprites.h"
 #include "platform/video.h"
 

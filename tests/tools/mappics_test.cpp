@@ -17,8 +17,8 @@
 
 #include "app/common/sim.h"
 #include "app/game_binary.h"
-#include "mappics/course.h"
-#include "mappics/picture.h"
+#include "app/mappics/course.h"
+#include "app/mappics/picture.h"
 #include "persistence/cached_prefs.h"
 #include "platform/engine.h"
 #include "platform/physics.h"

@@ -30,7 +30,7 @@
 
 #include "app/common/game_session.h"
 #include "app/window_front.h"
-#include "clips/clip_picture.h"
+#include "app/clips/clip_picture.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
 #include "platform/video.h"

@@ -1,4 +1,4 @@
-#include "clips/clip_picture.h"
+#include "app/clips/clip_picture.h"
 
 #include <zlib.h>
 
