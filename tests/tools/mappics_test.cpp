@@ -336,6 +336,47 @@ TEST(MapFigures, GapsAreMeasuredEdgeToEdgeBetweenConsecutivePlatforms) {
   CachedPrefs::UseStore(std::make_shared<MemoryPrefStore>());
 }
 
+// A shuttle inside a group turned a quarter to the right and raised: its keys are in the group's
+// space, so the travel drawn is turned and not raised with it; the deck it carries travels as well,
+// and a key where it stands (the dwell at the start) is no travel.
+TEST(MapFigures, AMoverTravelsToWhereItsAnimationKeysTakeIt) {
+  constexpr const char* kMover = R"({ "objects": [
+    { "name": "Group", "position": [100, 5, 0], "euler": [0, 90, 0], "children": [
+      { "name": "Shuttle", "position": [0, 0, 2],
+        "components": [ { "type": "Animator", "controller": "Mover", "defaultState": "Shuttle",
+                          "clips": [ { "name": "Shuttle", "length": 4, "loop": "Loop",
+                                       "tracks": [ { "path": "", "property": "position",
+                                                     "keys": [[0, 0, 0, 2], [1, 0, 0, 2], [2, 0, 0, 12], [4, 0, 0, 2]] } ] } ] },
+                        { "type": "Rigidbody", "isKinematic": true, "useGravity": false } ],
+        "children": [ { "name": "Deck", "components": [ { "type": "BoxCollider", "size": [4, 1, 4] },
+                                                         { "type": "ScoreCollision" } ] } ] },
+      { "name": "Still", "position": [0, 0, 20],
+        "components": [ { "type": "BoxCollider", "size": [4, 1, 4] }, { "type": "ScoreCollision" } ] } ] } ] })";
+  sim::RegisterGameComponents();
+  CachedPrefs::UseStore(std::make_shared<MemoryPrefStore>());
+  {
+    Engine engine(EngineConfig{.scenesDir = (kData / "scenes").string()});
+    Scene* scene = engine.scenes().LoadSceneFromJson("mover", kMover, LoadSceneMode::Single);
+    ASSERT_NE(scene, nullptr);
+    const Course course = Collect(*scene->GetRootGameObjects().at(0), {}, 8.f);
+    const Piece* deck = nullptr;
+    const Piece* still = nullptr;
+    for (const Piece& p : course.pieces) {
+      if (p.name == "Deck") deck = &p;
+      if (p.name == "Still") still = &p;
+    }
+    ASSERT_TRUE(deck && still);
+    EXPECT_EQ(deck->kind, Kind::Mover);
+    ASSERT_EQ(deck->travel.size(), 1u);
+    // 10 m along the group's z, which the quarter turn lays along world +x.
+    EXPECT_NEAR(deck->travel[0].x, 10.f, 1e-3f);
+    EXPECT_NEAR(deck->travel[0].y, 0.f, 1e-3f);
+    EXPECT_NEAR(deck->travel[0].z, 0.f, 1e-3f);
+    EXPECT_TRUE(still->travel.empty());
+  }
+  CachedPrefs::UseStore(std::make_shared<MemoryPrefStore>());
+}
+
 // Two shipped scenes broken: a Parkour map's own and the scene all Casual maps share. Each is one
 // error naming its file; the maps of the good scenes are still drawn; the tool fails at the end.
 TEST(MapPictures, ABrokenSceneIsOneErrorNamingItsFileAndTheOtherMapsAreStillDrawn) {

@@ -12,6 +12,7 @@
 #include "movement/teleporter.h"
 #include "movement/traps.h"
 #include "movement/wall_count_down.h"
+#include "platform/animation.h"
 #include "platform/object.h"
 #include "platform/physics.h"
 #include "platform/render.h"
@@ -105,6 +106,28 @@ std::vector<Vec3> ShapePoints(const Collider& c) {
   return out;
 }
 
+// Where the animation of the mover `go` rides on takes it: the position keys of its animator's own
+// object, as shifts in world space from where that object stands in the scene.
+std::vector<Vec3> Travel(const GameObject& go) {
+  std::vector<Vec3> out;
+  const Animator* anim = go.GetComponentInParent<Animator>();
+  if (!anim) return out;
+  const Transform& t = anim->transform();
+  const Transform* parent = t.parent();
+  for (const AnimationClip& clip : anim->clips)
+    for (const AnimTrack& track : clip.tracks) {
+      if (!track.path.empty() || track.property != AnimProperty::Position) continue;
+      for (const AnimKey& k : track.keys) {
+        const Vec3 shift = (parent ? parent->TransformPoint(k.value) : k.value) - t.position();
+        if (glm::length(shift) < 0.05f) continue;
+        bool seen = false;
+        for (Vec3 o : out) seen = seen || glm::length(o - shift) < 0.05f;
+        if (!seen) out.push_back(shift);
+      }
+    }
+  return out;
+}
+
 void Walk(const GameObject& go, bool inCourse, Course& course, std::map<const GameObject*, int>& sections) {
   if (!go.activeInHierarchy()) return;
   if (inCourse && !course.hasStart && go.tag == "spawn") {
@@ -126,6 +149,7 @@ void Walk(const GameObject& go, bool inCourse, Course& course, std::map<const Ga
       p.min = glm::min(p.min, v);
       p.max = glm::max(p.max, v);
     }
+    if (p.kind == Kind::Mover) p.travel = Travel(go);
     if (auto* tp = go.GetComponent<Teleporter>(); tp && tp->TeleportTarget)
       p.target = tp->TeleportTarget->transform().position();
     p.platform = inCourse && !p.trigger && IsPlatformKind(p.kind);

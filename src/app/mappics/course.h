@@ -37,6 +37,9 @@ struct Piece {
   std::vector<Vec3> points;  // world-space corners of the collider's shape (sampled for round shapes)
   Vec3 min{0.f}, max{0.f};
   std::optional<Vec3> target;  // a teleporter's landing point
+  // A mover's travel: the shifts from where the scene puts it to each place its animation keys
+  // take it (the ends of a shuttle), in world space.
+  std::vector<Vec3> travel;
 };
 
 // What a jump carries on this map: from its physics settings and the player's mass, as the map

@@ -182,6 +182,19 @@ void DrawTop(MapPicture& pic, const Course& c, const Strokes& path) {
     for (P2 q : Footprint(*p)) poly.push_back(to(q.x, q.y));
     DrawShape(img, poly, p->kind);
   }
+  // A mover's outline at each end of its travel, joined to where it starts by a dashed line.
+  for (const Piece& p : c.pieces) {
+    if (p.travel.empty()) continue;
+    const std::vector<P2> foot = Footprint(p);
+    const P2 mid{(p.min.x + p.max.x) / 2.f, (p.min.z + p.max.z) / 2.f};
+    for (Vec3 s : p.travel) {
+      std::vector<P2> outline;
+      for (P2 q : foot) outline.push_back(to(q.x + s.x, q.y + s.z));
+      if (!outline.empty()) outline.push_back(outline.front());
+      img.Polyline(outline, Info(Kind::Mover).colour, 1);
+      img.DashedLine(to(mid.x, mid.y), to(mid.x + s.x, mid.y + s.z), Info(Kind::Mover).colour, 4.f, 1);
+    }
+  }
   // The crest of each surf ramp, where its faces meet: one ridge down the middle is a V of two
   // faces, a ridge along an edge a single face.
   for (const Piece& p : c.pieces) {
