@@ -2,6 +2,8 @@
 
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/render.h"
+#include "platform/scene.h"
 
 namespace vn {
 
@@ -19,13 +21,71 @@ AudioSource* AmbientAudioManager::CameraSource() const {
 }
 
 void AmbientAudioManager::Start() {
-  AudioSource* src = CameraSource();
-  if (!src) {
+  source_ = CameraSource();
+  if (!source_) {
     log::Error("AmbientAudioManager: the main camera has no AudioSource, please report to Quennel");
     return;
   }
-  src->clip = clip;
-  src->Play();
+  if (!engine().scenes().loading()) Follow();
+}
+
+void AmbientAudioManager::LateUpdate() {
+  if (!source_ || (!started_ && engine().scenes().loading())) return;
+  Follow();
+}
+
+void AmbientAudioManager::ReadMaps() {
+  scenesRead_ = engine().scenes().scenesLoaded();
+  std::vector<MapMusic> maps;
+  for (MapTheme* t : engine().FindObjectsOfType<MapTheme>(true)) {
+    // A map read before keeps its music, so a bad name is logged once, not at every load.
+    bool known = false;
+    for (const MapMusic& m : maps_)
+      if (m.theme.get() == t) {
+        maps.push_back(m);
+        known = true;
+      }
+    if (known) continue;
+    AudioClipRef music = clip;
+    if (!t->music.empty()) {
+      music = AudioClips::Find(t->music);
+      if (!music) {
+        log::Error("AmbientAudioManager: map {} names the music \"{}\", which is no clip of the clip library; it plays "
+                   "\"{}\" instead",
+                   t->gameObject().name, t->music, clip ? clip->name : std::string());
+        music = clip;
+      }
+    }
+    maps.push_back({t, music});
+  }
+  maps_ = std::move(maps);
+}
+
+AudioClipRef AmbientAudioManager::MusicAt(Vec3 where) const {
+  std::vector<MapTheme*> themes;
+  themes.reserve(maps_.size());
+  for (const MapMusic& m : maps_) themes.push_back(m.theme.get());
+  if (const MapTheme* here = NearestMapTheme(themes, where))
+    for (const MapMusic& m : maps_)
+      if (m.theme.get() == here) return m.clip;
+  return clip;
+}
+
+void AmbientAudioManager::Follow() {
+  AudioSource* src = source_.get();
+  if (!src) return;
+  if (engine().scenes().scenesLoaded() != scenesRead_) ReadMaps();
+  const AudioClipRef music = MusicAt(src->transform().position());
+  if (!started_) {
+    started_ = true;
+    src->clip = music;
+    src->Play();
+    return;
+  }
+  if (src->clip == music) return;
+  const bool playing = src->isPlaying();
+  src->clip = music;
+  if (playing) src->Play();
 }
 
 void AmbientAudioManager::PlayClip() {
