@@ -22,13 +22,11 @@ AudioSource* AmbientAudioManager::CameraSource() const {
 
 void AmbientAudioManager::Start() {
   source_ = CameraSource();
-  if (!source_) {
-    log::Error("AmbientAudioManager: the main camera has no AudioSource, please report to Quennel");
-    return;
-  }
-  if (!engine().scenes().loading()) Follow();
+  if (!source_) log::Error("AmbientAudioManager: the main camera has no AudioSource, please report to Quennel");
 }
 
+// After every Start of the frame, so the mode manager that came in with the map has put the player
+// on it (a shared scene's chosen map) before the music is chosen.
 void AmbientAudioManager::LateUpdate() {
   if (!source_ || (!started_ && engine().scenes().loading())) return;
   Follow();
@@ -76,16 +74,12 @@ void AmbientAudioManager::Follow() {
   if (!src) return;
   if (engine().scenes().scenesLoaded() != scenesRead_) ReadMaps();
   const AudioClipRef music = MusicAt(src->transform().position());
-  if (!started_) {
-    started_ = true;
-    src->clip = music;
-    src->Play();
-    return;
-  }
-  if (src->clip == music) return;
-  const bool playing = src->isPlaying();
+  if (started_ && src->clip == music) return;
+  log::Info("AmbientAudioManager: the level's music is \"{}\"", music ? music->name : std::string());
+  const bool play = !started_ || src->isPlaying();
+  started_ = true;
   src->clip = music;
-  if (playing) src->Play();
+  if (play) src->Play();
 }
 
 void AmbientAudioManager::PlayClip() {

@@ -7,8 +7,10 @@
 // theme). The music is the one of the map the camera is in, found as the renderer finds the map's
 // sky: so it changes with the map when a Casual fall or a Surf portal takes the player to another.
 // Where no map names one, or names a clip the library does not have (logged once per map), the
-// manager's own `clip` plays. The first play waits for a map scene still loading in the background
-// (the shell loads its map a frame after itself), so the level does not open on the wrong music.
+// manager's own `clip` plays. The music starts at the end of the level's first frame, once the
+// mode manager has put the player on his map, and waits for a map scene still loading in the
+// background (a shell that came in the background loads its map a frame after itself), so the
+// level does not open on the wrong music.
 // Only the camera's source is touched: nothing here reaches the physics or a replay.
 #include <cstdint>
 #include <vector>

@@ -562,7 +562,7 @@ TEST_P(MapMusicTest, TheCameraPlaysTheMusicOfItsMapOrTheLevelsOwn) {
     EXPECT_EQ(cap.Count(c.error), 1u) << "logged once, not every frame";
     EXPECT_TRUE(cap.Contains(c.error, log::Level::Error));
   } else {
-    EXPECT_FALSE(cap.Contains("AmbientAudioManager"));
+    EXPECT_FALSE(cap.Contains("AmbientAudioManager", log::Level::Warning));
   }
 }
 

@@ -384,7 +384,7 @@ TEST_F(ShippedLevelTest, AMapWithoutKnownMusicPlaysTheAmbience) {
     if (c.error)
       EXPECT_TRUE(cap.Contains(c.error, log::Level::Error));
     else
-      EXPECT_FALSE(cap.Contains("AmbientAudioManager"));
+      EXPECT_FALSE(cap.Contains("AmbientAudioManager", log::Level::Warning));
   }
 }
 
