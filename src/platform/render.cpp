@@ -77,13 +77,26 @@ void RegisterRenderComponents(ComponentRegistry& r) {
       .Field("deathFloor", &MapTheme::deathFloor)
       .Field("finish", &MapTheme::finish)
       .Field("jumpPad", &MapTheme::jumpPad)
-      .Field("trap", &MapTheme::trap);
+      .Field("trap", &MapTheme::trap)
+      .Field("music", &MapTheme::music);
 }
 
 const MapTheme* ThemeOf(const GameObject& go) {
   for (const Transform* t = &go.transform(); t; t = t->parent())
     if (const MapTheme* theme = t->gameObject().GetComponent<MapTheme>(); theme && !theme->destroyed()) return theme;
   return nullptr;
+}
+
+const MapTheme* NearestMapTheme(const std::vector<MapTheme*>& themes, Vec3 at) {
+  const MapTheme* here = nullptr;
+  float hereDist = 0.f;
+  for (const MapTheme* t : themes) {
+    if (!t || !t->isActiveAndEnabled()) continue;
+    const Vec3 d = t->transform().position() - at;
+    const float dist = d.x * d.x + d.z * d.z;
+    if (!here || dist < hereDist) here = t, hereDist = dist;
+  }
+  return here;
 }
 
 }  // namespace vn

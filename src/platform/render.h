@@ -131,8 +131,9 @@ class Light : public Component {
 // How one map looks, on its root object: the sky and fog it is seen in and the colour of each kind
 // of surface under it that has no colour of its own. The map generator writes it from the theme
 // table (data/map_themes.json); headless runs keep it as plain state. A colour with alpha 0 (the
-// default) is not set and leaves the renderer's own choice.
-//   { "type": "MapTheme", "palette": "ice", "sky": "Noon", "skyZenith": [0.2, 0.4, 0.8],
+// default) is not set and leaves the renderer's own choice. `music` names the clip the level's
+// music plays while the player is in this map (movement/ambient_audio_manager.h).
+//   { "type": "MapTheme", "palette": "ice", "sky": "Noon", "skyZenith": [0.2, 0.4, 0.8], "music": "frost",
 //     "fogColor": [0.8, 0.9, 1], "fogDensity": 0.004, "platform": [0.7, 0.9, 1], "deathFloor": [0, 0.2, 0.5] }
 class MapTheme : public Component {
  public:
@@ -148,10 +149,16 @@ class MapTheme : public Component {
   // Surface kinds.
   Color platform = kUnset, scoring = kUnset, surfRamp = kUnset, deathFloor = kUnset, finish = kUnset;
   Color jumpPad = kUnset, trap = kUnset;
+  std::string music;  // a clip of the clip library; empty: the level's own music
 };
 
 // The theme of the map an object belongs to: the nearest one on it or above it; nullptr if none.
 const MapTheme* ThemeOf(const GameObject& go);
+
+// The theme of the map a point lies in: of the active and enabled `themes`, the one whose object
+// (the map's root) lies nearest across the ground, as maps that share a scene lie hundreds of
+// metres apart; nullptr if none is.
+const MapTheme* NearestMapTheme(const std::vector<MapTheme*>& themes, Vec3 at);
 
 // Registers Camera, MeshRenderer, Animator Light and MapTheme with their designer fields.
 void RegisterRenderComponents(ComponentRegistry& r);

@@ -705,14 +705,7 @@ void GlRenderer::DrawView(Engine& engine, const Camera* cam, int width, int heig
   }
   // The map the camera is in: of the shown maps' themes, the one whose root lies nearest (maps that
   // share a scene lie hundreds of metres apart).
-  const MapTheme* here = nullptr;
-  float hereDist = 0.f;
-  for (MapTheme* t : engine.FindObjectsOfType<MapTheme>()) {
-    if (!t->enabled() || !t->gameObject().activeInHierarchy()) continue;
-    const Vec3 d = t->transform().position() - eye;
-    const float dist = d.x * d.x + d.z * d.z;
-    if (!here || dist < hereDist) here = t, hereDist = dist;
-  }
+  const MapTheme* here = NearestMapTheme(engine.FindObjectsOfType<MapTheme>(), eye);
   const SkyPreset sky = ThemedSky(here, RenderSettings::skybox);
   lightColor *= sky.sun * 0.72f;
   // A dark sky dims the ambient, but never so far that the map stops reading.

@@ -344,6 +344,7 @@ Scene* SceneManager::Instantiate(const std::string& name, const json& doc, LoadS
   Scene* scene = scenes_.back().get();
   for (auto& go : st.objects) Adopt(*scene, go);
   scene->loaded_ = true;
+  ++scenesLoaded_;
   if (mode == LoadSceneMode::Single || !active_) active_ = scene;
   for (GameObject* go : st.dontDestroy) MoveToScene(*go, *dontDestroy_);
   for (auto& go : st.objects)

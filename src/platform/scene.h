@@ -11,6 +11,7 @@
 // Component keys other than "type" and "enabled" are designer fields of the registered type.
 // A document that does not parse, names an unknown type or field, or gives a field the wrong type is
 // refused as a whole: nothing of it is created and the error names the document and the field.
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
@@ -82,6 +83,10 @@ class SceneManager {
   Scene* GetSceneByName(std::string_view name) const;
   std::vector<Scene*> LoadedScenes() const;
   Scene& DontDestroyScene() { return *dontDestroy_; }
+  // A background load is under way (it goes in at the start of the next frame).
+  bool loading() const { return !pending_.empty(); }
+  // How many scenes have gone in since the start: a change tells that new objects came.
+  uint64_t scenesLoaded() const { return scenesLoaded_; }
   // Called after a scene has gone live (all Awake/OnEnable done).
   std::vector<std::function<void(Scene&, LoadSceneMode)>> sceneLoaded;
   const std::string& scenesDir() const { return scenesDir_; }
@@ -112,6 +117,7 @@ class SceneManager {
   std::unique_ptr<Scene> dontDestroy_;
   Scene* active_ = nullptr;
   int nextHandle_ = 1;
+  uint64_t scenesLoaded_ = 0;
   std::vector<Pending> pending_;
 };
 

@@ -26,6 +26,7 @@
 #include "movement/rigidbody_fps_controller.h"
 #include "movement/traps.h"
 #include "platform/animation.h"
+#include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/physics.h"
@@ -231,6 +232,51 @@ TEST_P(MapsTest, ComesInUnderTheShellWithItsModeManager) {
   ASSERT_TRUE(GameState::GameManager) << Errors(cap);
   EXPECT_EQ(GameState::GameManager->gameObject().scene(), sc);
   EXPECT_EQ(Errors(cap), "");
+}
+
+AudioSource* CameraSource(Engine& engine) {
+  for (GameObject* go : engine.FindGameObjectsWithTag("MainCamera"))
+    if (auto* src = go->GetComponent<AudioSource>()) return src;
+  return nullptr;
+}
+
+// Under the shell the camera plays the music the map's theme names (the ambience where it names
+// none), from the first frame it plays at all. The shell comes in at once, as from the menu (its
+// map then comes in a frame later, before the first frame's starts, and a shared scene's mode
+// manager puts the player on the chosen map in its own start), or in the background, as when a map
+// scene opened on its own or a room join sends the level through it (the map follows a frame after
+// the shell). No other music may sound first.
+TEST_P(MapsTest, PlaysItsOwnMusicUnderTheShell) {
+  const MapCase& c = GetParam();
+  for (const bool background : {false, true}) {
+    SCOPED_TRACE(background ? "shell loaded in the background" : "shell loaded at once");
+    GameState::OyunMode = c.mode;
+    c.select();
+    NewEngine();
+    log::Capture cap;
+    if (background)
+      engine->scenes().LoadSceneAsync(GameState::GameSceneName);
+    else
+      ASSERT_TRUE(engine->scenes().LoadScene(GameState::GameSceneName));
+    std::string first;  // the first clip heard
+    AudioSource* cam = nullptr;
+    for (int n = 0; n < 4; ++n) {
+      engine->Frame(0.02f);
+      if (!cam) cam = CameraSource(*engine);
+      if (first.empty() && cam && cam->isPlaying()) first = cam->clip->name;
+    }
+    ASSERT_NE(cam, nullptr);
+    Scene* sc = engine->scenes().GetSceneByName(c.scene);
+    ASSERT_NE(sc, nullptr) << Errors(cap);
+    GameObject* root = Root(sc, c.root);
+    ASSERT_NE(root, nullptr) << c.root;
+    const MapTheme* theme = root->GetComponent<MapTheme>();
+    const std::string music = theme && !theme->music.empty() ? theme->music : "ambient";
+    ASSERT_TRUE(cam->isPlaying());
+    EXPECT_EQ(cam->clip->name, music);
+    EXPECT_EQ(first, music);
+    EXPECT_EQ(Errors(cap), "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(All, MapsTest, ::testing::ValuesIn(Cases()),

@@ -517,4 +517,117 @@ TEST_F(SoundSceneTest, AmbientMusicWithoutACameraSourceIsReported) {
   engine.Frame(kDt);
 }
 
+// ------------------------------------------------------------ the maps' music
+
+// Two maps 1500 m apart, each a root with its theme, and the camera (on the first map) with the
+// level's music under the switch control. `musicA` is the first map's music as its theme names it
+// (null: it names none); the second map plays "starfield" and may start hidden.
+std::string MapsLevel(const json& musicA, bool hideB = false) {
+  json themeA = {{"type", "MapTheme"}, {"palette", "a"}};
+  if (!musicA.is_null()) themeA["music"] = musicA;
+  const json camera = {{"name", "Camera"},
+                       {"tag", "MainCamera"},
+                       {"position", {0, 1, 3}},
+                       {"components", json::array({{{"type", "AudioSource"}, {"loop", true}, {"playOnAwake", false}},
+                                                   {{"type", "SesTercihKontrol"}}})}};
+  const json manager = {{"name", "Ambient"},
+                        {"components", json::array({{{"type", "AmbientAudioManager"}, {"clip", "ambient"}}})}};
+  const json mapA = {{"name", "MapA"}, {"components", json::array({themeA})}};
+  const json mapB = {{"name", "MapB"},
+                     {"position", {1500, 0, 0}},
+                     {"active", !hideB},
+                     {"components", json::array({{{"type", "MapTheme"}, {"palette", "b"}, {"music", "starfield"}}})}};
+  return json{{"objects", json::array({camera, manager, mapA, mapB})}}.dump();
+}
+
+struct MapMusicCase {
+  const char* name;
+  json music;         // the first map's music field
+  const char* plays;  // what the camera plays there
+  const char* error;  // logged once, or null
+};
+
+class MapMusicTest : public SoundSceneTest, public ::testing::WithParamInterface<MapMusicCase> {};
+
+TEST_P(MapMusicTest, TheCameraPlaysTheMusicOfItsMapOrTheLevelsOwn) {
+  const MapMusicCase& c = GetParam();
+  log::Capture cap;
+  ASSERT_TRUE(Load("gameLevel", MapsLevel(c.music).c_str()));
+  engine.Run(5, kDt);
+  auto* cam = Get<AudioSource>("Camera");
+  ASSERT_TRUE(cam->clip);
+  EXPECT_EQ(cam->clip->name, c.plays);
+  EXPECT_TRUE(cam->isPlaying());
+  if (c.error) {
+    EXPECT_EQ(cap.Count(c.error), 1u) << "logged once, not every frame";
+    EXPECT_TRUE(cap.Contains(c.error, log::Level::Error));
+  } else {
+    EXPECT_FALSE(cap.Contains("AmbientAudioManager", log::Level::Warning));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MapMusicTest,
+    ::testing::Values(MapMusicCase{"TheMapsOwn", "frost", "frost", nullptr},
+                      MapMusicCase{"NoneNamed", nullptr, "ambient", nullptr},
+                      MapMusicCase{"EmptyName", "", "ambient", nullptr},
+                      MapMusicCase{"UnknownClip", "kazoo", "ambient",
+                                   "AmbientAudioManager: map MapA names the music \"kazoo\", which is no clip of the clip "
+                                   "library; it plays \"ambient\" instead"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The music goes with the camera from map to map (a Casual fall, a Surf portal), starting the new
+// map's clip from its beginning and leaving a clip running while the camera stays; hidden maps do
+// not count. Music switched off, or stopped, stays silent while the clip still follows.
+TEST_F(SoundSceneTest, MapMusicFollowsTheCameraFromMapToMap) {
+  for (const char* music : {"True", "False"}) {
+    SCOPED_TRACE(music);
+    const bool on = std::string(music) == "True";
+    CachedPrefs::SetString(PString::b_music, music);
+    ASSERT_TRUE(Load("gameLevel", MapsLevel("frost").c_str()));
+    engine.Run(3, kDt);
+    auto* cam = Get<AudioSource>("Camera");
+    ASSERT_TRUE(cam->clip);
+    EXPECT_EQ(cam->clip->name, "frost");
+    EXPECT_EQ(cam->isPlaying(), on);
+
+    Transform& t = engine.Find("Camera")->transform();
+    t.SetPosition(Vec3(1490.f, 1.f, 10.f));
+    engine.Frame(kDt);
+    EXPECT_EQ(cam->clip->name, "starfield");
+    EXPECT_EQ(cam->isPlaying(), on);
+    const uint64_t serial = cam->playSerial();
+    engine.Run(10, kDt);
+    EXPECT_EQ(cam->playSerial(), serial) << "restarted while the camera stayed in the map";
+    if (on) EXPECT_GT(cam->time(), 0.1f);
+
+    // Stopped by the settings: the next map's clip is set but not played, until asked.
+    Get<AmbientAudioManager>("Ambient")->StopClip();
+    t.SetPosition(Vec3(2.f, 1.f, 2.f));
+    engine.Frame(kDt);
+    EXPECT_EQ(cam->clip->name, "frost");
+    EXPECT_FALSE(cam->isPlaying());
+    Get<AmbientAudioManager>("Ambient")->PlayClip();
+    EXPECT_EQ(cam->isPlaying(), on);
+  }
+}
+
+TEST_F(SoundSceneTest, HiddenMapsDoNotChooseTheMusic) {
+  ASSERT_TRUE(Load("gameLevel", MapsLevel("frost", true).c_str()));
+  engine.Frame(kDt);
+  auto* cam = Get<AudioSource>("Camera");
+  engine.Find("Camera")->transform().SetPosition(Vec3(1500.f, 1.f, 0.f));
+  engine.Frame(kDt);
+  EXPECT_EQ(cam->clip->name, "frost");
+  // Shown, as a Surf portal shows the map it leads to.
+  GameObject* mapB = nullptr;
+  for (GameObject* go : engine.scenes().GetActiveScene()->GetRootGameObjects())
+    if (go->name == "MapB") mapB = go;
+  ASSERT_NE(mapB, nullptr);
+  mapB->SetActive(true);
+  engine.Frame(kDt);
+  EXPECT_EQ(cam->clip->name, "starfield");
+  EXPECT_TRUE(cam->isPlaying());
+}
+
 }  // namespace

@@ -382,7 +382,7 @@ class ShellSound : public ShellTest, public ::testing::WithParamInterface<SoundC
   }
 };
 
-// The shell's sound as the stored switches leave it: the ambient music on the main camera, and the
+// The shell's sound as the stored switches leave it: the level's music on the main camera, and the
 // player's rolling sound, heard while the player rolls along the ground at speed and muted at rest.
 TEST_P(ShellSound, AmbientAndRollingSoundFollowTheStoredSwitches) {
   const SoundCase& c = GetParam();
@@ -394,13 +394,19 @@ TEST_P(ShellSound, AmbientAndRollingSoundFollowTheStoredSwitches) {
   ASSERT_EQ(engine->FindObjectsOfType<SesTercihKontrol>().size(), 1u) << "no sound switch in the level";
   ASSERT_TRUE(AmbientAudioManager::i) << "no ambient music in the level";
 
-  // The ambient music runs on the main camera's source.
+  // The level's music runs on the main camera's source: the music of the map the run starts on.
+  auto* casual = engine->FindObjectOfType<GameManagerCasual>();
+  ASSERT_NE(casual, nullptr);
+  ASSERT_GT(casual->CasualBaslangiclar.size(), 3u);
+  ASSERT_TRUE(casual->CasualBaslangiclar[3]);
+  const MapTheme* theme = ThemeOf(*casual->CasualBaslangiclar[3]);
+  ASSERT_TRUE(theme && !theme->music.empty()) << "the map names no music";
   Camera* main = Camera::main();
   ASSERT_NE(main, nullptr);
   AudioSource* music = main->gameObject().GetComponent<AudioSource>();
   ASSERT_NE(music, nullptr);
   ASSERT_TRUE(music->clip);
-  EXPECT_EQ(music->clip->name, "ambient");
+  EXPECT_EQ(music->clip->name, theme->music);
   EXPECT_EQ(music->isPlaying(), c.ambient);
   EXPECT_EQ(music->isActiveAndEnabled(), c.ambient);
 

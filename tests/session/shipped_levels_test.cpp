@@ -14,6 +14,10 @@
 #include <vector>
 
 #include "app/common/sim.h"
+#include "app/game_binary.h"
+#include "movement/portals.h"
+#include "platform/audio.h"
+#include "platform/render.h"
 #include "movement/buton_manager.h"
 #include "movement/input_manager.h"
 #include "platform/input.h"
@@ -58,7 +62,7 @@ class ShippedLevelTest : public SessionTest {
     SessionTest::SetUp();
     sim::RegisterGameComponents();
     saved_ = {GameState::OyunMode, GameState::OyunSeviye, GameState::mapIdx, GameState::randomMap,
-              GameState::downRandomSky};
+              GameState::downRandomSky, GameState::ParkourMap};
     GameState::OyunSeviye = OyunSeviye::Normal;
     GameState::randomMap = false;
     GameState::downRandomSky = -1;
@@ -75,6 +79,7 @@ class ShippedLevelTest : public SessionTest {
     GameState::mapIdx = saved_.idx;
     GameState::randomMap = saved_.random;
     GameState::downRandomSky = saved_.sky;
+    GameState::ParkourMap = saved_.parkour;
     SessionTest::TearDown();
   }
   static void Reset() {
@@ -89,10 +94,10 @@ class ShippedLevelTest : public SessionTest {
     LevelFizik::MaxHizYDisabled = false;
   }
 
-  void NewEngine() {
+  void NewEngine(const std::string& scenesDir = std::string(VELONAUT_SOURCE_DATA_DIR) + "/scenes") {
     engine.reset();
     Reset();
-    engine = std::make_unique<Engine>(EngineConfig{.scenesDir = std::string(VELONAUT_SOURCE_DATA_DIR) + "/scenes"});
+    engine = std::make_unique<Engine>(EngineConfig{.scenesDir = scenesDir});
   }
   // The level as the menu opens it: the shell, which brings the selected map in on top.
   void OpenLevel() {
@@ -161,6 +166,16 @@ class ShippedLevelTest : public SessionTest {
     EXPECT_NEAR(d.y, 0.f, 0.3f) << start->name;
   }
   int Games() const { return CachedPrefs::GetInt(PInt::toplam_oyun); }
+  // The level's music source, on the main camera.
+  AudioSource* Music() const {
+    for (GameObject* go : engine->FindGameObjectsWithTag("MainCamera"))
+      if (auto* src = go->GetComponent<AudioSource>()) return src;
+    return nullptr;
+  }
+  std::string MusicOf(GameObject* root) const {
+    const MapTheme* theme = root ? root->GetComponent<MapTheme>() : nullptr;
+    return theme ? theme->music : std::string();
+  }
 
   struct Saved {
     OyunMode mode;
@@ -168,6 +183,7 @@ class ShippedLevelTest : public SessionTest {
     int idx;
     bool random;
     int sky;
+    ParkourMap parkour;
   } saved_{};
   std::unique_ptr<Engine> engine;
   GameManager* gm = nullptr;
@@ -289,6 +305,86 @@ TEST_F(ShippedLevelTest, EveryMapOfASharedSceneHasADeathFloorOfItsOwn) {
                            floors[a].hi.z <= floors[b].lo.z || floors[b].hi.z <= floors[a].lo.z;
         EXPECT_TRUE(apart) << "the death floors of " << floors[a].map << " and " << floors[b].map << " overlap";
       }
+  }
+}
+
+// ------------------------------------------------------------------------------------ map music
+
+// A Surf portal takes the player, and with him the music, to the map it leads to.
+TEST_F(ShippedLevelTest, ASurfPortalBringsTheMusicOfTheMapItLeadsTo) {
+  const std::vector<std::string> maps = Catalogue("IsimlerSurf");
+  ASSERT_GE(maps.size(), 3u);
+  GameState::OyunMode = OyunMode::Surf;
+  OpenLevel();
+  // A start map and a portal exit whose maps play different music.
+  const std::string scene(GameState::SurfSceneName);
+  int from = -1, exit = -1;
+  for (int m = 0; m < static_cast<int>(maps.size()) && from < 0; ++m)
+    for (int e = 0; e < 3 && from < 0; ++e)
+      if (MusicOf(MapRoot(scene, maps[m])) != MusicOf(MapRoot(scene, maps[e]))) from = m, exit = e;
+  ASSERT_GE(from, 0) << "every Surf map plays the same music";
+  GameState::mapIdx = from;
+  OpenLevel();
+  AudioSource* music = Music();
+  ASSERT_NE(music, nullptr);
+  ASSERT_TRUE(music->clip);
+  EXPECT_EQ(music->clip->name, MusicOf(MapRoot(scene, maps[from])));
+  EXPECT_TRUE(music->isPlaying());
+
+  PortalManager* portals = GameState::portalManager.get();
+  ASSERT_NE(portals, nullptr);
+  portals->TestPortal = exit;
+  portals->Olay_PortalGirildi(nullptr, &PlayerCollider());
+  Frames(2);
+  EXPECT_EQ(music->clip->name, MusicOf(MapRoot(scene, maps[exit])));
+  EXPECT_TRUE(music->isPlaying());
+}
+
+// A map scene whose theme names no music, or a clip the library lacks, comes in under the shell
+// with the shell's ambience; the unknown clip is logged with the map named.
+TEST_F(ShippedLevelTest, AMapWithoutKnownMusicPlaysTheAmbience) {
+  const std::string source = std::string(VELONAUT_SOURCE_DATA_DIR) + "/scenes/";
+  const struct {
+    const char* label;
+    nlohmann::json music;  // the map's music field; null: none
+    const char* error;
+  } cases[] = {{"none named", nullptr, nullptr},
+               {"an unknown clip", "kazoo", "AmbientAudioManager: map gameIceworld names the music \"kazoo\""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    // The shell as shipped, and the map with its theme's music changed.
+    test_app::TempDir dir("vn_music_");
+    std::filesystem::copy_file(source + "game2.json", dir.path / "game2.json");
+    std::ifstream in(source + "gameIceworld.json");
+    nlohmann::json doc = nlohmann::json::parse(in);
+    int themes = 0;
+    for (auto& o : doc["objects"])
+      for (auto& comp : o["components"])
+        if (comp.value("type", "") == "MapTheme" && comp.contains("music")) {
+          ++themes;
+          if (c.music.is_null())
+            comp.erase("music");
+          else
+            comp["music"] = c.music;
+        }
+    ASSERT_EQ(themes, 1) << "the shipped map's theme names no music";
+    std::ofstream(dir.path / "gameIceworld.json") << doc.dump(1);
+    GameState::OyunMode = OyunMode::Parkour;
+    GameState::ParkourMap = ParkourMap::Iceworld;
+    log::Capture cap;
+    NewEngine(dir.path.string());
+    ASSERT_NE(engine->scenes().LoadScene(GameState::GameSceneName), nullptr);
+    Frames(4);
+    Bind();
+    AudioSource* music = Music();
+    ASSERT_NE(music, nullptr);
+    ASSERT_TRUE(music->clip);
+    EXPECT_EQ(music->clip->name, "ambient");
+    EXPECT_TRUE(music->isPlaying());
+    if (c.error)
+      EXPECT_TRUE(cap.Contains(c.error, log::Level::Error));
+    else
+      EXPECT_FALSE(cap.Contains("AmbientAudioManager", log::Level::Warning));
   }
 }
 

@@ -31,6 +31,8 @@ struct Folder {
     fs::create_directories(path / "scenes");
     fs::copy_file(kData / "map_themes.json", path / "map_themes.json");
     fs::copy_file(kData / "harita_bilgi.json", path / "harita_bilgi.json");
+    fs::create_directories(path / "audio");
+    fs::copy_file(kData / "audio" / "clips.json", path / "audio" / "clips.json");
     const json doc{{"map", "Columns"},
                    {"scene", "infiniteColumns"},
                    {"theme", "desert"},

@@ -3,6 +3,7 @@
 // scene it would have written is left as it was; shared scenes wait for all of their maps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,8 @@ struct DataDir {
   DataDir() {
     fs::copy_file(kData / "map_themes.json", path / "map_themes.json");
     fs::copy_file(kData / "harita_bilgi.json", path / "harita_bilgi.json");
+    fs::create_directories(path / "audio");
+    fs::copy_file(kData / "audio" / "clips.json", path / "audio" / "clips.json");
     fs::create_directories(path / "maps" / "parkour");
     fs::create_directories(path / "scenes");
   }
@@ -142,10 +145,100 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"UnknownTheme", R"({"map": "Highline", "scene": "gameHighline", "theme": "plaid", )" + std::string(kTuning) +
                                    R"(, "course": [{"section": "runup"}]})",
                "unknown theme \"plaid\""},
+        Broken{"UnknownMusic", MapDoc(R"({"section": "rest"})", R"(, "music": "kazoo")"),
+               "\"music\": unknown music \"kazoo\", audio/clips.json has no such clip"},
+        Broken{"MusicThatIsNoName", MapDoc(R"({"section": "rest"})", R"(, "music": 3)"),
+               "\"music\" names a clip of audio/clips.json"},
         Broken{"TuningWithoutGravity",
                R"({"map": "Highline", "scene": "gameHighline", "theme": "city", "tuning": {"BunnyMaxHiz": 17, "JumpForce": 37, "YerdeMaxHiz": 6}, "course": [{"section": "runup"}]})",
                "\"tuning\" needs a number \"Gravity\""}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// The MapTheme component of the map's root in a written scene.
+json SceneTheme(const fs::path& scene, const std::string& root) {
+  const json doc = json::parse(Slurp(scene), nullptr, false);
+  if (doc.is_discarded()) return nullptr;
+  for (const json& o : doc["objects"])
+    if (o.value("name", "") == root)
+      for (const json& c : o["components"])
+        if (c.value("type", "") == "MapTheme") return c;
+  return nullptr;
+}
+
+// A map plays its theme's music unless its document names its own; either is written into the
+// map's theme in the scene, as the game reads it.
+TEST(MapCompiler, WritesTheThemesMusicOrTheMapsOwn) {
+  const json themes = json::parse(Slurp(kData / "map_themes.json"));
+  const std::string cityMusic = themes["themes"]["city"].value("music", "");
+  ASSERT_FALSE(cityMusic.empty()) << "the city theme names no music";
+  const std::string other = cityMusic == "frost" ? "ember" : "frost";
+  const struct {
+    const char* label;
+    std::string extra;
+    std::string music;
+  } cases[] = {{"the theme's", "", cityMusic}, {"the document's own", R"(, "music": ")" + other + "\"", other}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    DataDir d;
+    d.Write("maps/parkour/Highline.json", MapDoc(R"({"section": "rest"})", c.extra));
+    const Result r = Compile(d);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json theme = SceneTheme(d.path / "scenes" / "gameHighline.json", "gameHighline");
+    ASSERT_TRUE(theme.is_object());
+    EXPECT_EQ(theme.value("music", ""), c.music);
+    EXPECT_EQ(theme.value("palette", ""), "city");
+  }
+}
+
+// The music is checked against the clip library of the data folder: a theme naming a clip it
+// lacks is refused for every map drawn in it, and without a readable library nothing is written.
+TEST(MapCompiler, RefusesMusicTheClipLibraryLacks) {
+  const std::string before = R"({"comment": "the scene as it was", "objects": []})";
+  {
+    DataDir d;
+    json themes = json::parse(Slurp(kData / "map_themes.json"));
+    themes["themes"]["city"]["music"] = "kazoo";
+    d.Write("map_themes.json", themes.dump());
+    d.Write("scenes/gameHighline.json", before);
+    d.Write("maps/parkour/Highline.json", MapDoc(R"({"section": "rest"})"));
+    const Result r = Compile(d);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find((d.path / "maps" / "parkour" / "Highline.json").string() + ": map Highline: theme \"city\": "
+                         "\"music\": unknown music \"kazoo\""),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(Slurp(d.path / "scenes" / "gameHighline.json"), before);
+  }
+  for (const char* library : {"", R"({ "clips": [ { "name": "citylights" } ] })"}) {
+    SCOPED_TRACE(library);
+    DataDir d;
+    if (*library)
+      d.Write("audio/clips.json", library);
+    else
+      fs::remove(d.path / "audio" / "clips.json");
+    d.Write("scenes/gameHighline.json", before);
+    d.Write("maps/parkour/Highline.json", MapDoc(R"({"section": "rest"})"));
+    const Result r = Compile(d);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find((d.path / "audio" / "clips.json").string() + " is not a clip library"), std::string::npos) << r.err;
+    EXPECT_EQ(Slurp(d.path / "scenes" / "gameHighline.json"), before);
+  }
+}
+
+// Every palette names a clip the game has, so no map drawn in one falls back to the ambience.
+TEST(MapCompiler, EveryShippedThemeNamesAShippedClip) {
+  const json themes = json::parse(Slurp(kData / "map_themes.json"));
+  const json clips = json::parse(Slurp(kData / "audio" / "clips.json"));
+  std::vector<std::string> names;
+  for (const json& c : clips["clips"]) names.push_back(c["name"].get<std::string>());
+  ASSERT_FALSE(themes["themes"].empty());
+  for (auto& [palette, theme] : themes["themes"].items()) {
+    ASSERT_TRUE(theme.contains("music") && theme["music"].is_string()) << palette;
+    const std::string music = theme["music"].get<std::string>();
+    EXPECT_NE(std::find(names.begin(), names.end(), music), names.end()) << palette << ": " << music;
+    EXPECT_NE(music, "ambient") << palette << " plays the ambience instead of map music";
+  }
+}
 
 TEST(MapCompiler, UnreadableDocumentIsNamedAndOthersStillCompile) {
   DataDir d;

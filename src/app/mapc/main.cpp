@@ -3,11 +3,12 @@
 //   velonaut-mapc [--data DIR]     (DIR defaults to "data": maps are read from DIR/maps/, scenes
 //                                   written to DIR/scenes/)
 //
-// Each map document (data/maps/<mode>/<Map>.json) names its map, its scene, its theme, its physics
-// tuning and its course: a run-up and the sections after it. Maps that share a scene (the Casual
-// maps and Competitive, the Surf maps) are written together, so a shared scene is written only when
-// every one of its maps has a document. A broken document is refused with its file, map and section
-// named, and its scene is left as it was. The scenes are committed; the game never needs this tool.
+// Each map document (data/maps/<mode>/<Map>.json) names its map, its scene, its theme (and with it
+// its music, a clip of DIR/audio/clips.json), its physics tuning and its course: a run-up and the
+// sections after it. Maps that share a scene (the Casual maps and Competitive, the Surf maps) are
+// written together, so a shared scene is written only when every one of its maps has a document. A
+// broken document is refused with its file, map and section named, and its scene is left as it
+// was. The scenes are committed; the game never needs this tool.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <fmt/format.h>
 
 #include "app/mapc/course.h"
+#include "platform/audio.h"
 #include "platform/registry.h"
 #include "state/enums.h"
 #include "state/game_state.h"
@@ -112,6 +114,9 @@ json Fizik(const std::string& name, const json& t, bool surf, const Course& c) {
   return json{{"name", name}, {"components", json::array({cfg, lf})}};
 }
 
+// The map's look and music: its theme's fields, with the document's own "sky" and "music" over
+// them. The music must be a clip of the clip library, or the game would fall back to the ambience
+// without anyone noticing.
 json ThemeOf(Compiler& cc, const Doc& d) {
   if (!d.body.contains("theme") || !d.body["theme"].is_string()) throw MapError("\"theme\" names a palette of map_themes.json");
   const std::string palette = d.body["theme"].get<std::string>();
@@ -120,6 +125,14 @@ json ThemeOf(Compiler& cc, const Doc& d) {
   c["palette"] = palette;
   for (auto& [field, value] : cc.themes["themes"][palette].items()) c[field] = value;
   if (d.body.contains("sky")) c["sky"] = d.body["sky"];
+  const bool own = d.body.contains("music");
+  if (own) c["music"] = d.body["music"];
+  if (c.contains("music")) {
+    const std::string from = own ? "\"music\"" : fmt::format("theme \"{}\": \"music\"", palette);
+    if (!c["music"].is_string()) throw MapError(from + " names a clip of audio/clips.json");
+    const std::string music = c["music"].get<std::string>();
+    if (!AudioClips::Find(music)) throw MapError(fmt::format("{}: unknown music \"{}\", audio/clips.json has no such clip", from, music));
+  }
   return c;
 }
 
@@ -405,6 +418,13 @@ int Run(const fs::path& data) {
   cc.themes = Read(data / "map_themes.json", err);
   if (!err.empty() || !cc.themes.contains("themes")) {
     std::fprintf(stderr, "velonaut-mapc: %s %s\n", (data / "map_themes.json").string().c_str(), err.empty() ? "has no themes" : err.c_str());
+    return 1;
+  }
+  // The clips a map's music may name. AudioClips::Load logs what is wrong with a refused library.
+  const fs::path clips = data / "audio" / "clips.json";
+  if (!AudioClips::Load(clips.string())) {
+    std::fprintf(stderr, "velonaut-mapc: %s is not a clip library the game would read; the maps' music cannot be checked\n",
+                 clips.string().c_str());
     return 1;
   }
   json catalogue = Read(data / "harita_bilgi.json", err);
