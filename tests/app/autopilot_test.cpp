@@ -172,6 +172,30 @@ Course BendLane() {
   return c;
 }
 
+// Eight 8 m rests 11 m apart, centre to centre, each turning the way 45 degrees further right: a
+// whole circle of corners taken without a stop, in air that brakes little when the throttle is let
+// go (Pool's). Each corner is turned whole in the step of landing; the turning finger drifts the
+// same way every time, and a turn it has no room for is lost: the jump goes off the old way, the
+// turn is made in the air and folds into more speed than the next rest can take.
+Course CornerRests() {
+  Tuning t = HopTuning();
+  t.config["HavadaGazKesme"] = 0.995;
+  Course c(t);
+  StartPad(c);
+  float x = 0.f, z = 20.5f, heading = 0.f;
+  c.Platform("Corner0", x, 0, z, 8, 8);
+  for (int k = 1; k <= 8; ++k) {
+    heading += 45.f;
+    const float r = heading * 3.14159265f / 180.f;
+    x += 11.f * std::sin(r);
+    z += 11.f * std::cos(r);
+    c.Platform("Corner" + std::to_string(k), x, 0, z, 8, 8, heading);
+  }
+  const float r = heading * 3.14159265f / 180.f;
+  c.Finish(x + 11.f * std::sin(r), 0, z + 11.f * std::cos(r), 6);
+  return c;
+}
+
 json JumpPad(Course& c, const std::string& name, float x, float y, float z, float power) {
   json& p = c.Box(name, x, y, z, 3, 3);
   p["components"].push_back({{"type", "JumpForce"}, {"JumpForcePower", power}});
@@ -255,12 +279,16 @@ Course GateCourse() {
   return c;
 }
 
-// A wedge along z: ridge `high` over its foot, faces `wide` to either side.
-json Ramp(const std::string& name, float x, float y, float z, float wide, float high, float length) {
+// A wedge along z: ridge `high` over its foot, faces `wide` to either side, its far end `fall`
+// lower than its near end.
+json Ramp(const std::string& name, float x, float y, float z, float wide, float high, float length,
+          float fall = 0.f) {
   const float h = length / 2.f;
   json pts = json::array();
-  for (float zz : {-h, h})
-    for (const auto& p : {V(-wide, 0, zz), V(0, high, zz), V(wide, 0, zz)}) pts.push_back(p);
+  for (float zz : {-h, h}) {
+    const float dy = zz < 0.f ? fall / 2.f : -fall / 2.f;
+    for (const auto& p : {V(-wide, dy, zz), V(0, high + dy, zz), V(wide, dy, zz)}) pts.push_back(p);
+  }
   return {{"name", name},
           {"tag", "surfslide"},
           {"position", V(x, y, z)},
@@ -276,6 +304,18 @@ Course SurfChain() {
   c.Add(Ramp("Ramp1", 0, -6, 45, 5, 4.5, 60));    // z 15 to 75, ridge 1.5 m under the pad
   c.Add(Ramp("Ramp2", 9, -12, 113, 5, 4.5, 60));  // z 83 to 143
   c.Finish(9, -14, 150, 10);
+  return c;
+}
+
+// The same chain with ramps that fall 12 m along their 60 m (the speed a ride earns comes from
+// that height): further along, the ridge and the faces' foot stand lower than at the near end, and
+// the rider must still be seen riding the face there.
+Course FallingSurfChain() {
+  Course c(SurfTuning());
+  StartPad(c);
+  c.Add(Ramp("Ramp1", 0, -6, 45, 5, 4.5, 60, 12));
+  c.Add(Ramp("Ramp2", 9, -24, 113, 5, 4.5, 60, 12));
+  c.Finish(9, -32, 150, 10);
   return c;
 }
 
@@ -330,12 +370,24 @@ TEST_F(AutopilotCourses, TheHopperReachesEveryFinishInTime) {
       {"a teleporter to the rest of the course", TeleporterCourse, 20.f},
       {"a gate that opens after its count-down", GateCourse, 25.f},
       {"two surf ramps, the second ridden on its other face", SurfChain, 30.f},
+      {"two surf ramps falling 12 m along their length", FallingSurfChain, 30.f},
+      {"a circle of corner rests turned on landing", CornerRests, 30.f},
   };
   for (const auto& c : cases) {
     const vn::app::RunRecord run = Play(c.course(), false, c.deadline, c.what);
     EXPECT_TRUE(run.completed) << c.what << ": " << (run.ended ? "fell" : "still going at the deadline") << " after "
                                << run.seconds << " s";
   }
+}
+
+// Round the circle of corners every turn comes in the step of landing, where the velocity turns
+// with the view: the speed stays near what the rests ask for. A turn lost and made in the air
+// instead folds into speed, well past the bunny cap.
+TEST_F(AutopilotCourses, CornersAreTurnedOnLandingWithoutFoldingInSpeed) {
+  const Course corners = CornerRests();
+  const vn::app::RunRecord run = Play(corners, false, 30.f, "corner rests");
+  EXPECT_TRUE(run.completed) << (run.ended ? "fell" : "still going at the deadline") << " after " << run.seconds << " s";
+  EXPECT_LE(run.topSpeed, 1.2f * corners.tuning().bunny()) << "a corner's turn was made in the air";
 }
 
 // The long gap asks for speed no amount of holding forward gives: the hopper brings it in, well

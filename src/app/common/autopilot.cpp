@@ -297,6 +297,23 @@ void Autopilot::Locate(const View& f) {
 
 // ---------------------------------------------------------------- where to land
 
+float Autopilot::PartnerSide(size_t i) const {
+  const Hop& h = course_.hops[i];
+  if (h.kind != HopKind::Ramp || i + 1 >= course_.hops.size()) return 0.f;
+  const Hop& n = course_.hops[i + 1];
+  if (n.kind != HopKind::Ramp) return 0.f;
+  const Vec3 start = n.RampPoint(1.f, -n.halfLength, 0.f);
+  const float across = glm::dot(start - h.top, h.right);
+  if (h.RampAlong(start) >= h.halfLength - 2.f || std::fabs(across) <= h.halfX) return 0.f;
+  return across < 0.f ? -1.f : 1.f;
+}
+
+float Autopilot::RampFace(size_t i, const Vec3& p) const {
+  // Beside a partner, the face that looks at it is the one ridden, to cross over onto the other.
+  const float partner = PartnerSide(i);
+  return partner != 0.f ? partner : course_.hops[i].RampSide(p);
+}
+
 Autopilot::Aim Autopilot::AimAt(size_t i, const View& f, const Vec3& p, float ahead) const {
   const Hop& h = course_.hops[i];
   Aim a;
@@ -306,7 +323,7 @@ Autopilot::Aim Autopilot::AimAt(size_t i, const View& f, const Vec3& p, float ah
       // enough down it that the body is still above the face when it comes over the ramp's end.
       // On it: a little way along the middle of the face.
       const float along = h.RampAlong(p);
-      const float side = h.RampSide(p);
+      const float side = RampFace(i, p);
       a.tolerance = 3.f;
       if (along < -h.halfLength + 1.f) {
         const float toStart = -h.halfLength - along;
@@ -315,7 +332,10 @@ Autopilot::Aim Autopilot::AimAt(size_t i, const View& f, const Vec3& p, float ah
         const float foot = h.FootAt(-h.halfLength);  // the ramp's base at its start
         const float high = std::max(0.1f, h.RidgeAt(-h.halfLength) - foot);
         const float across = std::clamp(1.f - (footAt - foot - 0.4f) / high, 0.5f, 0.9f);
-        a.point = h.RampPoint(side, -h.halfLength + 1.5f, across);
+        // Close to the start the aim runs on ahead along the face: a point at its very start swings
+        // round beside the body as it comes near, and turns it into the ramp's end or over the ridge.
+        const float lead = std::max(6.f, f.hs * 0.35f);
+        a.point = h.RampPoint(side, std::min(std::max(-h.halfLength + 1.5f, along + lead), h.halfLength - 3.f), across);
         return a;
       }
       a.point = h.RampPoint(side, std::clamp(along + std::max(6.f, f.hs * 0.5f), -h.halfLength + 3.f,
@@ -590,7 +610,9 @@ Autopilot::Decision Autopilot::InAir(const View& f) {
   size_t i = static_cast<size_t>(next_);
   // Off a ramp short of its end (a bump, a jump): back down onto it.
   const Hop& here = course_.hops[static_cast<size_t>(here_)];
-  if (here.kind == HopKind::Ramp && here_ != next_ && here.RampAlong(f.p) < here.halfLength - 2.f)
+  // (Not off a ramp whose partner of a V is next: the crossing onto it leaves the ramp short of its end.)
+  if (here.kind == HopKind::Ramp && here_ != next_ && here.RampAlong(f.p) < here.halfLength - 2.f &&
+      PartnerSide(static_cast<size_t>(here_)) == 0.f)
     i = static_cast<size_t>(here_);
   Flight fl = PlanFlight(i, f, base);
   // This flight cannot come down on its hop (too fast to shed the speed, or past it): the one after
@@ -755,6 +777,10 @@ Autopilot::Flight Autopilot::PlanFlight(size_t i, const View& f, float base) con
   // Every degree still to turn folds into speed: the line, the weave's way back, the turn on its way.
   g.turnLeft = (fl.steer ? err : 0.f) + std::fabs(weaveOffset_) + std::fabs(pendingTurn_);
   fl.plan = PlanHop(f.tune, f.hs, g);
+  // A ramp is come down on where it lies, moving along it: the turn onto its line is made at once,
+  // before the body is over it.
+  if (course_.hops[i].kind == HopKind::Ramp && fl.steer && err > 10.f)
+    fl.plan.steerRate = std::max(fl.plan.steerRate, SteerRates().back());
   // Coming down faster than the next hop can shed in its flight, or with a bend to make that would
   // fold in more speed than that: stop on this one, brake and turn there (a trap's platform is never
   // stopped on; a pad or a moving platform throws or carries on).

@@ -98,6 +98,13 @@ class Autopilot : public InputSource {
   Decision InAir(const View& f);
   Decision OnRamp(const View& f);
 
+  // The face of ramp `i` to come down on from `p`: the one looking at the ramp after it when that
+  // one starts beside it (the two make a V whose faces are ridden one after the other), else the
+  // one on the side `p` is.
+  float RampFace(size_t i, const Vec3& p) const;
+  // The side of ramp `i` (+1 along its right, -1 the other) on which the ramp after it starts
+  // beside it, the two making a V; 0 when the next hop is not such a partner.
+  float PartnerSide(size_t i) const;
   // Where to land on hop `i` coming from `p`, `ahead` seconds from now (moving hops move on).
   Aim AimAt(size_t i, const View& f, const Vec3& p, float ahead) const;
   // Steps a hop from `from`, feet at `footY` rising at `vy` takes to come down on hop `i`, landing `ahead`
