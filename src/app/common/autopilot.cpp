@@ -649,6 +649,13 @@ Autopilot::Decision Autopilot::InAir(const View& f) {
   d.yaw = fl.yaw;
   d.steer = fl.steer;
   d.jump = fl.jump;
+  // The turn on landing is on its way: nothing more until the body is down. (The feet may dip
+  // below the top a step before the ground check finds it, where no flight is planned any more: a
+  // steer there would turn back against the turn on its way.)
+  if (landingTurn_ && !LandsNextStep(f, i)) {
+    d.steer = false;
+    d.weave = 0.f;
+  }
   if (fl.steps <= 0) return d;  // it cannot get up there: head for it with what speed there is
   d.fwd = fl.plan.throttle || fl.steps <= 2;
   d.weave = fl.plan.weave;
@@ -677,11 +684,6 @@ Autopilot::Decision Autopilot::InAir(const View& f) {
         landingTurn_ = true;
       }
     }
-  }
-  // The turn on landing is on its way: nothing more until the body is down.
-  if (landingTurn_ && !LandsNextStep(f, i)) {
-    d.steer = false;
-    d.weave = 0.f;
   }
   return d;
 }
