@@ -1,8 +1,10 @@
 // The bot on small courses of its own, one skill each, played in the real level shell: a long gap
 // only speed gained in the air crosses, a bend turned in the air, a climb on jump pads, a moving
-// platform to catch and ride, a teleporter, a count-down gate, and a surf chain that crosses to the
-// opposite face of the next ramp. The hopping bot must reach each finish within a deadline of game
-// time; the throttle-only one must not clear the long gap, and must be the slower where both finish.
+// platform to catch and ride, a teleporter, a count-down gate, a surf chain that crosses to the
+// opposite face of the next ramp (on ramps that stand level and on ramps that fall along their
+// length), and a circle of corners turned on landing. The hopping bot must reach each finish within
+// a deadline of game time; the throttle-only one must not clear the long gap, and must be the slower
+// where both finish.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -172,27 +174,29 @@ Course BendLane() {
   return c;
 }
 
-// Eight 8 m rests 11 m apart, centre to centre, each turning the way 45 degrees further right: a
-// whole circle of corners taken without a stop, in air that brakes little when the throttle is let
-// go (Pool's). Each corner is turned whole in the step of landing; the turning finger drifts the
-// same way every time, and a turn it has no room for is lost: the jump goes off the old way, the
-// turn is made in the air and folds into more speed than the next rest can take.
-Course CornerRests() {
+// Eight square platforms `size` m wide, `step` m apart centre to centre, each turning the way 45
+// degrees further right: a whole circle of corners taken without a stop, in air that brakes little
+// when the throttle is let go (Pool's). Each corner is turned whole in the step of landing. The
+// turning finger drifts the same way every time, and a turn it has no room for is lost; the step
+// between asking for the turn and the ground check finding the body must not steer either. A turn
+// that misses the landing is made in the air after the jump, and folds into more speed than the
+// next platform can take.
+Course CornerCircle(float size, float step) {
   Tuning t = HopTuning();
   t.config["HavadaGazKesme"] = 0.995;
   Course c(t);
   StartPad(c);
   float x = 0.f, z = 20.5f, heading = 0.f;
-  c.Platform("Corner0", x, 0, z, 8, 8);
+  c.Platform("Corner0", x, 0, z, size, size);
   for (int k = 1; k <= 8; ++k) {
     heading += 45.f;
     const float r = heading * 3.14159265f / 180.f;
-    x += 11.f * std::sin(r);
-    z += 11.f * std::cos(r);
-    c.Platform("Corner" + std::to_string(k), x, 0, z, 8, 8, heading);
+    x += step * std::sin(r);
+    z += step * std::cos(r);
+    c.Platform("Corner" + std::to_string(k), x, 0, z, size, size, heading);
   }
   const float r = heading * 3.14159265f / 180.f;
-  c.Finish(x + 11.f * std::sin(r), 0, z + 11.f * std::cos(r), 6);
+  c.Finish(x + step * std::sin(r), 0, z + step * std::cos(r), 6);
   return c;
 }
 
@@ -371,7 +375,6 @@ TEST_F(AutopilotCourses, TheHopperReachesEveryFinishInTime) {
       {"a gate that opens after its count-down", GateCourse, 25.f},
       {"two surf ramps, the second ridden on its other face", SurfChain, 30.f},
       {"two surf ramps falling 12 m along their length", FallingSurfChain, 30.f},
-      {"a circle of corner rests turned on landing", CornerRests, 30.f},
   };
   for (const auto& c : cases) {
     const vn::app::RunRecord run = Play(c.course(), false, c.deadline, c.what);
@@ -380,14 +383,24 @@ TEST_F(AutopilotCourses, TheHopperReachesEveryFinishInTime) {
   }
 }
 
-// Round the circle of corners every turn comes in the step of landing, where the velocity turns
-// with the view: the speed stays near what the rests ask for. A turn lost and made in the air
-// instead folds into speed, well past the bunny cap.
+// Round a circle of corners every turn comes in the step of landing, where the velocity turns with
+// the view: the speed stays near what the hops ask for. A turn lost, or steered against on its way,
+// is made in the air instead and folds into speed, well past the bunny cap.
 TEST_F(AutopilotCourses, CornersAreTurnedOnLandingWithoutFoldingInSpeed) {
-  const Course corners = CornerRests();
-  const vn::app::RunRecord run = Play(corners, false, 30.f, "corner rests");
-  EXPECT_TRUE(run.completed) << (run.ended ? "fell" : "still going at the deadline") << " after " << run.seconds << " s";
-  EXPECT_LE(run.topSpeed, 1.2f * corners.tuning().bunny()) << "a corner's turn was made in the air";
+  const struct {
+    const char* what;
+    float size, step;
+  } cases[] = {
+      {"8 m rests 11 m apart", 8.f, 11.f},
+      {"4 m platforms 9 m apart", 4.f, 9.f},
+  };
+  for (const auto& c : cases) {
+    const Course corners = CornerCircle(c.size, c.step);
+    const vn::app::RunRecord run = Play(corners, false, 30.f, c.what);
+    EXPECT_TRUE(run.completed) << c.what << ": " << (run.ended ? "fell" : "still going at the deadline") << " after "
+                               << run.seconds << " s";
+    EXPECT_LE(run.topSpeed, 1.2f * corners.tuning().bunny()) << c.what << ": a corner's turn was made in the air";
+  }
 }
 
 // The long gap asks for speed no amount of holding forward gives: the hopper brings it in, well
