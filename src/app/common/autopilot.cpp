@@ -663,17 +663,17 @@ Autopilot::Decision Autopilot::InAir(const View& f) {
   // A small bend to the hop after this one, asked for now, comes in the very step the body lands,
   // when the velocity turns with the view and nothing folds into speed (a step off, it folds in,
   // which a small bend can bear). A hop that wants the speed leaves the bend to the air.
-  // A step before that the finger is made ready for it: a turn that would run out of the band the
-  // finger drags in is lost, and the jump, already on its way, goes off the old way.
+  // The steps before that the finger is made ready for it: a turn that would run out of the band
+  // the finger drags in is lost, and the jump, already on its way, goes off the old way.
   const HopKind kind = course_.hops[i].kind;
   const int toGround = StepsToGround(f, i);
-  if ((toGround == 1 || toGround == 2) && fl.jump && i + 1 < course_.hops.size() &&
+  if (toGround >= 1 && toGround <= kJumpDelaySteps && fl.jump && i + 1 < course_.hops.size() &&
       (kind == HopKind::Platform || kind == HopKind::Moving)) {
     const float bend = BendAfter(i, f, base, fl.steps);
     HopGoal after;
     LandingWish(i, f, after);
     if (std::fabs(bend) > 2.f && std::fabs(bend) <= LandingTurnMost() && fl.plan.landSpeed >= after.landMin) {
-      if (toGround == 2) {
+      if (toGround > 1) {
         d.ready = bend;
       } else {
         d.yaw = base + bend;
@@ -789,8 +789,10 @@ Autopilot::Flight Autopilot::PlanFlight(size_t i, const View& f, float base) con
   if (fl.jump && t.kind == HopKind::Platform && !t.trap && i + 1 < course_.hops.size()) {
     const float bend = std::fabs(BendAfter(i, f, base, fl.steps));
     float after = fl.plan.landSpeed;
-    if (bend > LandingTurnMost())
-      after = NextAirSpeed(f.tune, after, {true, std::min(bend, SteerRates().back())});  // the fastest turn folds least
+    // A bend not turned on landing is turned in the air after the jump, as fast as the view turns
+    // (the fastest turn folds least), every step of it folding in.
+    for (float left = bend > LandingTurnMost() ? bend : 0.f; left > 0.f; left -= SteerRates().back())
+      after = NextAirSpeed(f.tune, after, {true, std::min(left, SteerRates().back())});
     if (after > landMax) fl.jump = false;
   }
   // Past the aim and beyond the hop's far side the flight is lost whatever the plan says.
