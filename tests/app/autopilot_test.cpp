@@ -1,8 +1,10 @@
 // The bot on small courses of its own, one skill each, played in the real level shell: a long gap
 // only speed gained in the air crosses, a bend turned in the air, a climb on jump pads, a moving
-// platform to catch and ride, a teleporter, a count-down gate, and a surf chain that crosses to the
-// opposite face of the next ramp. The hopping bot must reach each finish within a deadline of game
-// time; the throttle-only one must not clear the long gap, and must be the slower where both finish.
+// platform to catch and ride, a teleporter, a count-down gate, a surf chain that crosses to the
+// opposite face of the next ramp (on ramps that stand level and on ramps that fall along their
+// length), and a circle of corners turned on landing. The hopping bot must reach each finish within
+// a deadline of game time; the throttle-only one must not clear the long gap, and must be the slower
+// where both finish.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -172,6 +174,32 @@ Course BendLane() {
   return c;
 }
 
+// Eight square platforms `size` m wide, `step` m apart centre to centre, each turning the way 45
+// degrees further right: a whole circle of corners taken without a stop, in air that brakes little
+// when the throttle is let go (Pool's). Each corner is turned whole in the step of landing. The
+// turning finger drifts the same way every time, and a turn it has no room for is lost; the step
+// between asking for the turn and the ground check finding the body must not steer either. A turn
+// that misses the landing is made in the air after the jump, and folds into more speed than the
+// next platform can take.
+Course CornerCircle(float size, float step) {
+  Tuning t = HopTuning();
+  t.config["HavadaGazKesme"] = 0.995;
+  Course c(t);
+  StartPad(c);
+  float x = 0.f, z = 20.5f, heading = 0.f;
+  c.Platform("Corner0", x, 0, z, size, size);
+  for (int k = 1; k <= 8; ++k) {
+    heading += 45.f;
+    const float r = heading * 3.14159265f / 180.f;
+    x += step * std::sin(r);
+    z += step * std::cos(r);
+    c.Platform("Corner" + std::to_string(k), x, 0, z, size, size, heading);
+  }
+  const float r = heading * 3.14159265f / 180.f;
+  c.Finish(x + step * std::sin(r), 0, z + step * std::cos(r), 6);
+  return c;
+}
+
 json JumpPad(Course& c, const std::string& name, float x, float y, float z, float power) {
   json& p = c.Box(name, x, y, z, 3, 3);
   p["components"].push_back({{"type", "JumpForce"}, {"JumpForcePower", power}});
@@ -255,12 +283,16 @@ Course GateCourse() {
   return c;
 }
 
-// A wedge along z: ridge `high` over its foot, faces `wide` to either side.
-json Ramp(const std::string& name, float x, float y, float z, float wide, float high, float length) {
+// A wedge along z: ridge `high` over its foot, faces `wide` to either side, its far end `fall`
+// lower than its near end.
+json Ramp(const std::string& name, float x, float y, float z, float wide, float high, float length,
+          float fall = 0.f) {
   const float h = length / 2.f;
   json pts = json::array();
-  for (float zz : {-h, h})
-    for (const auto& p : {V(-wide, 0, zz), V(0, high, zz), V(wide, 0, zz)}) pts.push_back(p);
+  for (float zz : {-h, h}) {
+    const float dy = zz < 0.f ? fall / 2.f : -fall / 2.f;
+    for (const auto& p : {V(-wide, dy, zz), V(0, high + dy, zz), V(wide, dy, zz)}) pts.push_back(p);
+  }
   return {{"name", name},
           {"tag", "surfslide"},
           {"position", V(x, y, z)},
@@ -276,6 +308,18 @@ Course SurfChain() {
   c.Add(Ramp("Ramp1", 0, -6, 45, 5, 4.5, 60));    // z 15 to 75, ridge 1.5 m under the pad
   c.Add(Ramp("Ramp2", 9, -12, 113, 5, 4.5, 60));  // z 83 to 143
   c.Finish(9, -14, 150, 10);
+  return c;
+}
+
+// The same chain with ramps that fall 12 m along their 60 m (the speed a ride earns comes from
+// that height): further along, the ridge and the faces' foot stand lower than at the near end, and
+// the rider must still be seen riding the face there.
+Course FallingSurfChain() {
+  Course c(SurfTuning());
+  StartPad(c);
+  c.Add(Ramp("Ramp1", 0, -6, 45, 5, 4.5, 60, 12));
+  c.Add(Ramp("Ramp2", 9, -24, 113, 5, 4.5, 60, 12));
+  c.Finish(9, -32, 150, 10);
   return c;
 }
 
@@ -330,11 +374,32 @@ TEST_F(AutopilotCourses, TheHopperReachesEveryFinishInTime) {
       {"a teleporter to the rest of the course", TeleporterCourse, 20.f},
       {"a gate that opens after its count-down", GateCourse, 25.f},
       {"two surf ramps, the second ridden on its other face", SurfChain, 30.f},
+      {"two surf ramps falling 12 m along their length", FallingSurfChain, 30.f},
   };
   for (const auto& c : cases) {
     const vn::app::RunRecord run = Play(c.course(), false, c.deadline, c.what);
     EXPECT_TRUE(run.completed) << c.what << ": " << (run.ended ? "fell" : "still going at the deadline") << " after "
                                << run.seconds << " s";
+  }
+}
+
+// Round a circle of corners every turn comes in the step of landing, where the velocity turns with
+// the view: the speed stays near what the hops ask for. A turn lost, or steered against on its way,
+// is made in the air instead and folds into speed, well past the bunny cap.
+TEST_F(AutopilotCourses, CornersAreTurnedOnLandingWithoutFoldingInSpeed) {
+  const struct {
+    const char* what;
+    float size, step;
+  } cases[] = {
+      {"8 m rests 11 m apart", 8.f, 11.f},
+      {"4 m platforms 9 m apart", 4.f, 9.f},
+  };
+  for (const auto& c : cases) {
+    const Course corners = CornerCircle(c.size, c.step);
+    const vn::app::RunRecord run = Play(corners, false, 30.f, c.what);
+    EXPECT_TRUE(run.completed) << c.what << ": " << (run.ended ? "fell" : "still going at the deadline") << " after "
+                               << run.seconds << " s";
+    EXPECT_LE(run.topSpeed, 1.2f * corners.tuning().bunny()) << c.what << ": a corner's turn was made in the air";
   }
 }
 

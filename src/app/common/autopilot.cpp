@@ -76,28 +76,46 @@ void Autopilot::Key(Input& input, KeyCode k, bool& held, bool want) {
   held = want;
 }
 
-void Autopilot::Turn(Input& input, const View& f, float degrees) {
-  pendingTurn_ = 0.f;
+float Autopilot::DegreesPerPixel(const Input& input, const View& f) {
   // Degrees of turn per pixel of drag, as the view turn works them out.
-  const int w = input.screenWidth(), h = input.screenHeight();
+  const int w = input.screenWidth();
   if (!inputManager_) inputManager_ = engine_.FindObjectOfType<InputManager>();
   const float inch = inputManager_ ? inputManager_->screenInch : 0.f;
-  const float perPixel = w > 0 ? (inch * 20.f / 3.f / static_cast<float>(w)) * f.tune.degPerLook : 0.f;
-  if (perPixel <= 0.f) return;
-  const float lo = w * 0.55f, hi = w * 0.95f;
-  const float dx = degrees / perPixel;
-  if (!touching_ || finger_.x + dx < lo || finger_.x + dx > hi) {
-    // Put a finger down where the drags have room; it turns from the next frame on. A fresh finger,
-    // so lifting one and putting one down share a frame.
-    if (touching_) input.Queue(InputEvent::TouchEvent(InputEvent::Kind::TouchUp, fingerId_));
-    finger_ = Vec2(w * 0.75f, h * 0.5f);
-    fingerId_ = fingerId_ == kFinger ? kFinger + 1 : kFinger;
-    input.Queue(InputEvent::TouchEvent(InputEvent::Kind::TouchDown, fingerId_, finger_));
-    touching_ = true;
+  return w > 0 ? (inch * 20.f / 3.f / static_cast<float>(w)) * f.tune.degPerLook : 0.f;
+}
+
+bool Autopilot::Fits(float degrees) const {
+  if (!touching_ || perPixel_ <= 0.f) return false;
+  const float x = finger_.x + degrees / perPixel_;
+  return x >= dragLo_ && x <= dragHi_;
+}
+
+float Autopilot::MostTurnAtOnce() const {
+  // From the middle of the drag band to either end of it.
+  return perPixel_ > 0.f ? 0.5f * (dragHi_ - dragLo_) * perPixel_ : 0.f;
+}
+
+void Autopilot::PutFingerDown(Input& input) {
+  // A fresh finger, so lifting one and putting one down share a frame. It turns from the next
+  // frame on: a touch has no movement in the frame it begins.
+  if (touching_) input.Queue(InputEvent::TouchEvent(InputEvent::Kind::TouchUp, fingerId_));
+  finger_ = Vec2(0.5f * (dragLo_ + dragHi_), input.screenHeight() * 0.5f);
+  fingerId_ = fingerId_ == kFinger ? kFinger + 1 : kFinger;
+  input.Queue(InputEvent::TouchEvent(InputEvent::Kind::TouchDown, fingerId_, finger_));
+  touching_ = true;
+  pendingTurn_ = 0.f;
+}
+
+void Autopilot::Turn(Input& input, float degrees) {
+  pendingTurn_ = 0.f;
+  if (perPixel_ <= 0.f) return;
+  if (!Fits(degrees)) {
+    // Put a finger down where the drags have room; this frame's turn is lost.
+    PutFingerDown(input);
     return;
   }
   if (std::fabs(degrees) < 0.005f) return;
-  finger_.x += dx;
+  finger_.x += degrees / perPixel_;
   input.Queue(InputEvent::TouchEvent(InputEvent::Kind::TouchMove, fingerId_, finger_));
   pendingTurn_ = degrees;
 }
@@ -166,6 +184,9 @@ void Autopilot::Pump(Input& input, float dt) {
     next_ = 1;
   }
   Watch(f);
+  perPixel_ = DegreesPerPixel(input, f);
+  dragLo_ = input.screenWidth() * 0.55f;
+  dragHi_ = input.screenWidth() * 0.95f;
 
   // A jump of more than 8 m in a frame: a teleporter sent us on, or a fall put us back at a start.
   if (havePos_ && glm::length(f.p - lastPos_) > 8.f) {
@@ -218,15 +239,21 @@ void Autopilot::Pump(Input& input, float dt) {
     // Back onto the line (a turn too: planned for); all of it in a turn made on landing.
     weave = d.whole ? -weaveOffset_ : std::clamp(-weaveOffset_, -1.f, 1.f);
   }
-  Turn(input, f, steer + weave);
-  if (pendingTurn_ != 0.f || std::fabs(steer + weave) < 0.005f) weaveOffset_ += weave;
+  if (d.ready != 0.f && !Fits(steer + weave + d.ready - (weaveOffset_ + weave)) && perPixel_ > 0.f) {
+    // A turn that must come whole in the next frame (on landing) has no room from where the finger
+    // is: the finger goes back to the middle now, giving up this frame's small turn for it.
+    PutFingerDown(input);
+  } else {
+    Turn(input, steer + weave);
+    if (pendingTurn_ != 0.f || std::fabs(steer + weave) < 0.005f) weaveOffset_ += weave;
+  }
 
   if (Tracing()) {
     const Hop& t = course_.hops[static_cast<size_t>(next_)];
     log::Info("autopilot here={} next={} ({}) p=({:.2f} {:.2f} {:.2f}) v=({:.2f} {:.2f} {:.2f}) ground={} hs={:.2f} "
-              "fwd={} jump={} steer={:.2f} weave={:.2f} yaw={:.1f} aimyaw={:.1f} runup={}",
+              "fwd={} jump={} steer={:.2f} weave={:.2f} yaw={:.1f} aimyaw={:.1f} runup={} ready={:.1f} finger={:.0f} most={:.1f}",
               here_, next_, KindName(t.kind), f.p.x, f.p.y, f.p.z, f.v.x, f.v.y, f.v.z, f.grounded, f.hs, d.fwd, d.jump,
-              steer, weave, f.yaw, d.yaw, runUp_);
+              steer, weave, f.yaw, d.yaw, runUp_, d.ready, finger_.x, MostTurnAtOnce());
   }
   wasGrounded_ = f.grounded;
 }
@@ -248,8 +275,9 @@ void Autopilot::Locate(const View& f) {
     if (h.kind == HopKind::Teleporter) return false;
     if (h.kind == HopKind::Ramp) {
       const Vec3 d = f.p - h.top;
-      return std::fabs(glm::dot(d, h.axis)) < h.halfLength + 0.5f && std::fabs(glm::dot(d, h.right)) < h.halfX + 0.5f &&
-             f.footY < h.ridge + 0.3f && f.footY > h.ridge - 2.f * (h.ridge - h.top.y) - 1.f;
+      const float along = glm::dot(d, h.axis);
+      return std::fabs(along) < h.halfLength + 0.5f && std::fabs(glm::dot(d, h.right)) < h.halfX + 0.5f &&
+             f.footY < h.RidgeAt(along) + 0.3f && f.footY > h.FootAt(along) - 1.f;
     }
     return h.Over(f.p, 0.6f) && std::fabs(f.footY - h.top.y) < 0.6f;
   };
@@ -269,6 +297,23 @@ void Autopilot::Locate(const View& f) {
 
 // ---------------------------------------------------------------- where to land
 
+float Autopilot::PartnerSide(size_t i) const {
+  const Hop& h = course_.hops[i];
+  if (h.kind != HopKind::Ramp || i + 1 >= course_.hops.size()) return 0.f;
+  const Hop& n = course_.hops[i + 1];
+  if (n.kind != HopKind::Ramp) return 0.f;
+  const Vec3 start = n.RampPoint(1.f, -n.halfLength, 0.f);
+  const float across = glm::dot(start - h.top, h.right);
+  if (h.RampAlong(start) >= h.halfLength - 2.f || std::fabs(across) <= h.halfX) return 0.f;
+  return across < 0.f ? -1.f : 1.f;
+}
+
+float Autopilot::RampFace(size_t i, const Vec3& p) const {
+  // Beside a partner, the face that looks at it is the one ridden, to cross over onto the other.
+  const float partner = PartnerSide(i);
+  return partner != 0.f ? partner : course_.hops[i].RampSide(p);
+}
+
 Autopilot::Aim Autopilot::AimAt(size_t i, const View& f, const Vec3& p, float ahead) const {
   const Hop& h = course_.hops[i];
   Aim a;
@@ -278,16 +323,19 @@ Autopilot::Aim Autopilot::AimAt(size_t i, const View& f, const Vec3& p, float ah
       // enough down it that the body is still above the face when it comes over the ramp's end.
       // On it: a little way along the middle of the face.
       const float along = h.RampAlong(p);
-      const float side = h.RampSide(p);
+      const float side = RampFace(i, p);
       a.tolerance = 3.f;
       if (along < -h.halfLength + 1.f) {
         const float toStart = -h.halfLength - along;
         const int steps = f.hs > 0.5f ? static_cast<int>(toStart / (f.hs * f.tune.dt)) : 0;
         const float footAt = HeightAfter(f.tune, f.footY + (p.y - f.p.y), f.v.y, steps);
-        const float foot = h.ridge - 2.f * (h.ridge - h.top.y);  // the ramp's base
-        const float high = std::max(0.1f, h.ridge - foot);
+        const float foot = h.FootAt(-h.halfLength);  // the ramp's base at its start
+        const float high = std::max(0.1f, h.RidgeAt(-h.halfLength) - foot);
         const float across = std::clamp(1.f - (footAt - foot - 0.4f) / high, 0.5f, 0.9f);
-        a.point = h.RampPoint(side, -h.halfLength + 1.5f, across);
+        // Close to the start the aim runs on ahead along the face: a point at its very start swings
+        // round beside the body as it comes near, and turns it into the ramp's end or over the ridge.
+        const float lead = std::max(6.f, f.hs * 0.35f);
+        a.point = h.RampPoint(side, std::min(std::max(-h.halfLength + 1.5f, along + lead), h.halfLength - 3.f), across);
         return a;
       }
       a.point = h.RampPoint(side, std::clamp(along + std::max(6.f, f.hs * 0.5f), -h.halfLength + 3.f,
@@ -562,7 +610,9 @@ Autopilot::Decision Autopilot::InAir(const View& f) {
   size_t i = static_cast<size_t>(next_);
   // Off a ramp short of its end (a bump, a jump): back down onto it.
   const Hop& here = course_.hops[static_cast<size_t>(here_)];
-  if (here.kind == HopKind::Ramp && here_ != next_ && here.RampAlong(f.p) < here.halfLength - 2.f)
+  // (Not off a ramp whose partner of a V is next: the crossing onto it leaves the ramp short of its end.)
+  if (here.kind == HopKind::Ramp && here_ != next_ && here.RampAlong(f.p) < here.halfLength - 2.f &&
+      PartnerSide(static_cast<size_t>(here_)) == 0.f)
     i = static_cast<size_t>(here_);
   Flight fl = PlanFlight(i, f, base);
   // This flight cannot come down on its hop (too fast to shed the speed, or past it): the one after
@@ -599,6 +649,13 @@ Autopilot::Decision Autopilot::InAir(const View& f) {
   d.yaw = fl.yaw;
   d.steer = fl.steer;
   d.jump = fl.jump;
+  // The turn on landing is on its way: nothing more until the body is down. (The feet may dip
+  // below the top a step before the ground check finds it, where no flight is planned any more: a
+  // steer there would turn back against the turn on its way.)
+  if (landingTurn_ && !LandsNextStep(f, i)) {
+    d.steer = false;
+    d.weave = 0.f;
+  }
   if (fl.steps <= 0) return d;  // it cannot get up there: head for it with what speed there is
   d.fwd = fl.plan.throttle || fl.steps <= 2;
   d.weave = fl.plan.weave;
@@ -606,35 +663,49 @@ Autopilot::Decision Autopilot::InAir(const View& f) {
   // A small bend to the hop after this one, asked for now, comes in the very step the body lands,
   // when the velocity turns with the view and nothing folds into speed (a step off, it folds in,
   // which a small bend can bear). A hop that wants the speed leaves the bend to the air.
+  // The steps before that the finger is made ready for it: a turn that would run out of the band
+  // the finger drags in is lost, and the jump, already on its way, goes off the old way.
   const HopKind kind = course_.hops[i].kind;
-  if (LandsNextStep(f, i) && fl.jump && i + 1 < course_.hops.size() &&
+  const int toGround = StepsToGround(f, i);
+  if (toGround >= 1 && toGround <= kJumpDelaySteps && fl.jump && i + 1 < course_.hops.size() &&
       (kind == HopKind::Platform || kind == HopKind::Moving)) {
     const float bend = BendAfter(i, f, base, fl.steps);
     HopGoal after;
     LandingWish(i, f, after);
-    if (std::fabs(bend) > 2.f && std::fabs(bend) <= kLandingTurn && fl.plan.landSpeed >= after.landMin) {
-      d.yaw = base + bend;
-      d.steer = true;
-      d.steerRate = 180.f;
-      d.weave = 0.f;
-      d.whole = true;
-      landingTurn_ = true;
+    if (std::fabs(bend) > 2.f && std::fabs(bend) <= LandingTurnMost() && fl.plan.landSpeed >= after.landMin) {
+      if (toGround > 1) {
+        d.ready = bend;
+      } else {
+        d.yaw = base + bend;
+        d.steer = true;
+        d.steerRate = 180.f;
+        d.weave = 0.f;
+        d.whole = true;
+        landingTurn_ = true;
+      }
     }
-  }
-  // The turn on landing is on its way: nothing more until the body is down.
-  if (landingTurn_ && !LandsNextStep(f, i)) {
-    d.steer = false;
-    d.weave = 0.f;
   }
   return d;
 }
 
-bool Autopilot::LandsNextStep(const View& f, size_t i) const {
-  // The ground check of a step finds ground within a hair under the feet: the coming step's check
-  // must not yet, the one after must.
+int Autopilot::StepsToGround(const View& f, size_t i) const {
+  // The ground check of a step finds ground within a hair under the feet, where the step starts.
   const float reach = f.c->advancedSettings.groundCheckDistance;
   const float above = f.footY - AimAt(i, f, f.p, 0.f).point.y;
-  return above > reach && HeightAfter(f.tune, above, f.v.y, 1) <= reach;
+  if (above <= reach) return 0;
+  float vy = f.v.y;
+  for (int k = 1; k < 1000; ++k) {
+    vy -= f.tune.gravity * f.tune.dt;
+    if (vy < 0.f && HeightAfter(f.tune, above, f.v.y, k) <= reach) return k;
+  }
+  return -1;
+}
+
+bool Autopilot::LandsNextStep(const View& f, size_t i) const { return StepsToGround(f, i) == 1; }
+
+float Autopilot::LandingTurnMost() const {
+  // The weave's swing comes back in the same drag: a few degrees are kept for it.
+  return std::min(kLandingTurn, MostTurnAtOnce() - 4.f);
 }
 
 float Autopilot::BendAfter(size_t i, const View& f, float base, int steps) const {
@@ -708,14 +779,20 @@ Autopilot::Flight Autopilot::PlanFlight(size_t i, const View& f, float base) con
   // Every degree still to turn folds into speed: the line, the weave's way back, the turn on its way.
   g.turnLeft = (fl.steer ? err : 0.f) + std::fabs(weaveOffset_) + std::fabs(pendingTurn_);
   fl.plan = PlanHop(f.tune, f.hs, g);
+  // A ramp is come down on where it lies, moving along it: the turn onto its line is made at once,
+  // before the body is over it.
+  if (course_.hops[i].kind == HopKind::Ramp && fl.steer && err > 10.f)
+    fl.plan.steerRate = std::max(fl.plan.steerRate, SteerRates().back());
   // Coming down faster than the next hop can shed in its flight, or with a bend to make that would
   // fold in more speed than that: stop on this one, brake and turn there (a trap's platform is never
   // stopped on; a pad or a moving platform throws or carries on).
   if (fl.jump && t.kind == HopKind::Platform && !t.trap && i + 1 < course_.hops.size()) {
     const float bend = std::fabs(BendAfter(i, f, base, fl.steps));
     float after = fl.plan.landSpeed;
-    if (bend > kLandingTurn)
-      after = NextAirSpeed(f.tune, after, {true, std::min(bend, SteerRates().back())});  // the fastest turn folds least
+    // A bend not turned on landing is turned in the air after the jump, as fast as the view turns
+    // (the fastest turn folds least), every step of it folding in.
+    for (float left = bend > LandingTurnMost() ? bend : 0.f; left > 0.f; left -= SteerRates().back())
+      after = NextAirSpeed(f.tune, after, {true, std::min(left, SteerRates().back())});
     if (after > landMax) fl.jump = false;
   }
   // Past the aim and beyond the hop's far side the flight is lost whatever the plan says.

@@ -65,6 +65,7 @@ class Autopilot : public InputSource {
     float steerRate = 5.f;   // most degrees a frame toward it
     float weave = 0.f;       // degrees a frame of weaving on top
     bool whole = false;      // the whole turn at once, the weave's swing with it (a turn on landing)
+    float ready = 0.f;       // degrees of a whole turn coming in the next frame, for the finger to have room for
   };
 
   // A flight onto hop `i` from here: heading, whether to steer and to jump on landing, its plan.
@@ -78,6 +79,11 @@ class Autopilot : public InputSource {
   // A turn asked for in a frame reaches the view at the end of the next physics step: it comes in
   // as the body lands on hop `i` when that step is the first to find the ground.
   bool LandsNextStep(const View& f, size_t i) const;
+  // Steps until the ground check of a step finds hop `i` under the feet (0: the coming step's does; -1:
+  // never, on this flight).
+  int StepsToGround(const View& f, size_t i) const;
+  // The biggest bend turned in the step of landing: past it the bend is turned on the ground.
+  float LandingTurnMost() const;
   // Degrees from the heading `base` to the hop after `i`, seen from where a flight of `steps` lands.
   float BendAfter(size_t i, const View& f, float base, int steps) const;
 
@@ -92,6 +98,13 @@ class Autopilot : public InputSource {
   Decision InAir(const View& f);
   Decision OnRamp(const View& f);
 
+  // The face of ramp `i` to come down on from `p`: the one looking at the ramp after it when that
+  // one starts beside it (the two make a V whose faces are ridden one after the other), else the
+  // one on the side `p` is.
+  float RampFace(size_t i, const Vec3& p) const;
+  // The side of ramp `i` (+1 along its right, -1 the other) on which the ramp after it starts
+  // beside it, the two making a V; 0 when the next hop is not such a partner.
+  float PartnerSide(size_t i) const;
   // Where to land on hop `i` coming from `p`, `ahead` seconds from now (moving hops move on).
   Aim AimAt(size_t i, const View& f, const Vec3& p, float ahead) const;
   // Steps a hop from `from`, feet at `footY` rising at `vy` takes to come down on hop `i`, landing `ahead`
@@ -109,7 +122,15 @@ class Autopilot : public InputSource {
   static float RoomAhead(const Hop& h, const Vec3& p, const Vec3& dir);
 
   void Key(Input& input, KeyCode k, bool& held, bool want);
-  void Turn(Input& input, const View& f, float degrees);
+  // Turns the view by dragging the finger; a drag that runs out of the band it may move in puts the
+  // finger back in the middle instead, and the turn is lost for this frame.
+  void Turn(Input& input, float degrees);
+  void PutFingerDown(Input& input);
+  float DegreesPerPixel(const Input& input, const View& f);
+  // Whether a drag of `degrees` fits in the band from where the finger is now.
+  bool Fits(float degrees) const;
+  // The biggest turn a single frame makes, dragged from the middle of the band.
+  float MostTurnAtOnce() const;
 
   Engine& engine_;
   AutopilotStyle style_;
@@ -123,6 +144,8 @@ class Autopilot : public InputSource {
   bool jumpHeld_ = false;
   bool touching_ = false;
   Vec2 finger_{0.f};
+  float perPixel_ = 0.f;             // view degrees per pixel of drag
+  float dragLo_ = 0.f, dragHi_ = 0.f;  // the band of the screen the turning finger moves in
   int fingerId_ = 7;
   float pendingTurn_ = 0.f;  // queued last frame; the view shows it from the next frame on
   float weaveOffset_ = 0.f;  // how far the weave has the view off the steering line

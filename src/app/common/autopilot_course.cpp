@@ -57,8 +57,8 @@ void Hop::Refresh() {
   if (!object) return;
   const Transform& t = object->transform();
   if (kind == HopKind::Ramp) {
-    ridge = t.TransformPoint(Vec3(0.f, rampHigh, 0.f)).y;
-    top = t.TransformPoint(Vec3(0.f, rampHigh * 0.5f, 0.5f * (rampZMin + rampZMax)));
+    top = t.TransformPoint(Vec3(0.f, 0.25f * (rampRidge[0] + rampRidge[1] + rampFoot[0] + rampFoot[1]),
+                                0.5f * (rampZMin + rampZMax)));
     axis = Flat(t.TransformDirection(Vec3(0, 0, 1)));
     right = Flat(t.TransformDirection(Vec3(1, 0, 0)));
     halfLength = 0.5f * glm::length(t.TransformPoint(Vec3(0, 0, rampZMax)) - t.TransformPoint(Vec3(0, 0, rampZMin)));
@@ -92,10 +92,17 @@ Vec3 Hop::RampPoint(float side, float along, float across) const {
   const Transform& t = object->transform();
   const float mid = 0.5f * (rampZMin + rampZMax);
   const float z = std::clamp(mid + along, rampZMin, rampZMax);
-  return t.TransformPoint(Vec3((side < 0.f ? -1.f : 1.f) * rampWide * across, rampHigh * (1.f - across), z));
+  const float k = rampZMax > rampZMin ? (z - rampZMin) / (rampZMax - rampZMin) : 0.5f;
+  const float ridgeY = rampRidge[0] + k * (rampRidge[1] - rampRidge[0]);
+  const float footY = rampFoot[0] + k * (rampFoot[1] - rampFoot[0]);
+  return t.TransformPoint(Vec3((side < 0.f ? -1.f : 1.f) * rampWide * across, ridgeY + across * (footY - ridgeY), z));
 }
 
 Vec3 Hop::RampCentre() const { return top; }
+
+float Hop::RidgeAt(float along) const { return RampPoint(1.f, along, 0.f).y; }
+
+float Hop::FootAt(float along) const { return std::min(RampPoint(1.f, along, 1.f).y, RampPoint(-1.f, along, 1.f).y); }
 
 float Hop::RampAlong(const Vec3& p) const { return glm::dot(p - top, axis); }
 
@@ -135,14 +142,21 @@ bool ReadCourse(Engine& engine, const Vec3& from, Course& out) {
     h.object = &o;
     h.name = o.name;
     if (auto* cc = o.GetComponent<ConvexCollider>(); cc && !cc->points.empty()) {
-      // A surf ramp: a wedge along its z axis, ridden on a face, halfway up.
-      float hi = -1e30f, wide = 0.f, zmin = 1e30f, zmax = -1e30f;
+      // A surf ramp: a wedge along its z axis, ridden on a face. At either end the highest point
+      // is the ridge's, the lowest the faces' foot.
+      float wide = 0.f, zmin = 1e30f, zmax = -1e30f;
       for (const Vec3& q : cc->points) {
-        hi = std::max(hi, q.y), wide = std::max(wide, std::fabs(q.x));
+        wide = std::max(wide, std::fabs(q.x));
         zmin = std::min(zmin, q.z), zmax = std::max(zmax, q.z);
       }
+      float ridge[2] = {-1e30f, -1e30f}, foot[2] = {1e30f, 1e30f};
+      for (const Vec3& q : cc->points) {
+        const int end = q.z - zmin < zmax - q.z ? 0 : 1;
+        ridge[end] = std::max(ridge[end], q.y);
+        foot[end] = std::min(foot[end], q.y);
+      }
       h.kind = HopKind::Ramp;
-      h.rampHigh = hi;
+      for (int end = 0; end < 2; ++end) h.rampRidge[end] = ridge[end], h.rampFoot[end] = foot[end];
       h.rampWide = wide;
       h.rampZMin = zmin;
       h.rampZMax = zmax;

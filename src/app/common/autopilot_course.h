@@ -33,11 +33,13 @@ struct Hop {
   Vec3 localTop{0.f};  // the top's middle in the object's own frame
   Vec3 localHalf{0.5f};
 
-  // A ramp: a wedge whose ridge runs along its local z axis, with a face either side.
-  float rampHigh = 0.f;   // ridge height above the object's origin, in its frame
-  float rampWide = 0.f;   // from the ridge to the foot of a face, in its frame
+  // A ramp: a wedge whose ridge runs along its local z axis, with a face either side. Its ends may
+  // stand at different heights (a ramp falls along its length), so the heights of the ridge and of
+  // the faces' foot are kept for both ends, in the object's frame, and taken between them along it.
+  float rampRidge[2] = {0.f, 0.f};  // ridge height at the ramp's start (its lowest local z) and end
+  float rampFoot[2] = {0.f, 0.f};   // the faces' foot height there
+  float rampWide = 0.f;             // from the ridge to the foot of a face, in its frame
   float rampZMin = 0.f, rampZMax = 0.f;
-  float ridge = 0.f;      // world height of the ridge
   float halfLength = 1.f;
 
   float launch = 0.f;     // a pad: vertical speed a landing gives
@@ -54,6 +56,9 @@ struct Hop {
   // (+1: along its local x, -1: the other one), `across` of the way from the ridge to the face's foot.
   Vec3 RampPoint(float side, float along, float across = 0.5f) const;
   Vec3 RampCentre() const;
+  // A ramp: the world height of its ridge, and of its faces' foot, `along` its length from its middle.
+  float RidgeAt(float along) const;
+  float FootAt(float along) const;
   // A ramp: how far `p` lies along its length from its middle, and which face it is over.
   float RampAlong(const Vec3& p) const;
   float RampSide(const Vec3& p) const;
